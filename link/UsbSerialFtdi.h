@@ -3,6 +3,9 @@
 // listed in ZRQ6930_PORTS, which count as FTDI adapters.
 #include <list>
 #include <string>
+#include <vector>
+
+#include "platform/SerialDiscovery.h"
 
 namespace zr {
 
@@ -20,6 +23,12 @@ public:
     static void EnumerateDevices(DeviceList& list);
     // The same with explicit roots and port list, for tests.
     static void EnumerateDevices(DeviceList& list, const std::string& sysRoot, const std::string& devRoot, const std::string& portList);
+    // The receivers' adapters among the system's serial devices, in order:
+    // manufacturer exactly "FTDI"; properties too long for the property
+    // buffer read "not available".
+    static void AppendFtdiAdapters(DeviceList& list, const std::vector<SerialDeviceProperties>& devices);
+    // The ports of a ZRQ6930_PORTS list, as FTDI adapters.
+    static void AppendListedPorts(DeviceList& list, const std::string& portList);
 };
 
 constexpr char kNotAvailable[] = "not available";
