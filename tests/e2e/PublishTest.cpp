@@ -1,0 +1,296 @@
+// Live publishing end to end: a broker of the test's own on 127.0.0.1, a
+// subscriber, `zrq6930 record --publish` with simulated receivers; the broker
+// stopped mid-recording and started again. What arrived matches the log
+// records, publishing resumes, the drops are told, and the log misses nothing.
+#include <gtest/gtest.h>
+
+#include <mosquitto.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "CliRun.h"
+#include "logs/LogExport.h"
+#include "logs/LogFormat.h"
+#include "sim/Simulator.h"
+
+extern char** environ;
+
+namespace zr::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+int FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Listening(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+// mosquitto on 127.0.0.1 at `port`, started and stopped at will.
+class CTestBroker {
+public:
+    explicit CTestBroker(int port) : m_port(port) {}
+    ~CTestBroker() { Stop(); }
+    bool Start()
+    {
+        const std::string port = std::to_string(m_port);
+        const char* argv[] = {"mosquitto", "-p", port.c_str(), nullptr};
+        if (posix_spawnp(&m_pid, "mosquitto", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            if (Listening(m_port))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void Stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL); // as a broker that dies, not one that says goodbye
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    int m_port;
+    pid_t m_pid = -1;
+};
+
+struct Arrival {
+    std::string topic, payload;
+    Clock::time_point at;
+};
+
+// Everything under zrq6930/#, subscribed again after every reconnection.
+class CSubscriber {
+public:
+    explicit CSubscriber(int port)
+    {
+        mosquitto_lib_init();
+        m_mosq = mosquitto_new(nullptr, true, this);
+        mosquitto_connect_callback_set(m_mosq, [](mosquitto* m, void*, int rc) {
+            if (rc == 0)
+                mosquitto_subscribe(m, nullptr, "zrq6930/#", 0);
+        });
+        mosquitto_message_callback_set(m_mosq, [](mosquitto*, void* self, const mosquitto_message* msg) {
+            auto* s = static_cast<CSubscriber*>(self);
+            std::lock_guard<std::mutex> lock(s->m_mutex);
+            s->m_arrivals.push_back({msg->topic, std::string(static_cast<const char*>(msg->payload), static_cast<std::size_t>(msg->payloadlen)), Clock::now()});
+        });
+        mosquitto_reconnect_delay_set(m_mosq, 1, 1, false);
+        mosquitto_connect_async(m_mosq, "127.0.0.1", port, 30);
+        mosquitto_loop_start(m_mosq);
+    }
+    ~CSubscriber()
+    {
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, true);
+        mosquitto_destroy(m_mosq);
+    }
+    std::vector<Arrival> Arrivals()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_arrivals;
+    }
+
+private:
+    mosquitto* m_mosq;
+    std::mutex m_mutex;
+    std::vector<Arrival> m_arrivals;
+};
+
+long JsonNumber(const std::string& json, const std::string& key)
+{
+    std::smatch m;
+    const std::regex re("\"" + key + "\": (-?[0-9]+)");
+    return std::regex_search(json, m, re) ? std::stol(m[1]) : -1;
+}
+
+std::string JsonText(const std::string& json, const std::string& key)
+{
+    std::smatch m;
+    const std::regex re("\"" + key + "\": \"([^\"]*)\"");
+    return std::regex_search(json, m, re) ? m[1].str() : std::string();
+}
+
+std::vector<LogRecord> ReadRecords(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<LogRecord> records;
+    for (std::size_t at = kLogHeaderSize; at + kLogRecordSize <= bytes.size(); at += kLogRecordSize)
+        records.push_back(ParseLogRecord(bytes.data() + at));
+    return records;
+}
+
+TEST(Publish, RecordingRidesOutABrokerThatDiesAndComesBack)
+{
+    sim::CSimulator sims;
+    ASSERT_TRUE(sims.Start(2));
+    const int port = FreePort();
+    CTestBroker broker(port);
+    ASSERT_TRUE(broker.Start()) << "mosquitto did not start";
+    CSubscriber subscriber(port);
+    CTempDir logs;
+
+    CommandResult result;
+    std::thread record([&] {
+        result = RunCli("record --hours 0.0025 --publish mqtt://127.0.0.1:" + std::to_string(port) + " --site e2e", // 9 s
+                        "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path());
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    broker.Stop();
+    const auto down = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(broker.Start());
+    const auto up = Clock::now();
+    record.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    // The log: no record lost to the broker's absence (no pause of a second).
+    std::map<int, std::vector<LogRecord>> records; // receiver number -> records
+    for (const auto& e : fs::directory_iterator(logs.Path()))
+        if (e.path().extension() == ".nlg")
+            records[std::stoi(e.path().filename().string())] = ReadRecords(e.path().string());
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& [no, recs] : records) {
+        ASSERT_GT(recs.size(), 60u) << "receiver " << no;
+        for (std::size_t i = 1; i < recs.size(); ++i)
+            EXPECT_LT(recs[i].time - recs[i - 1].time, 5000000) << "a half-second pause in receiver " << no << "'s log at record " << i;
+    }
+
+    // Every row that arrived with a record carries that record's values.
+    std::size_t matched = 0, afterRestart = 0;
+    std::map<int, long> highest;
+    for (const Arrival& a : subscriber.Arrivals()) {
+        std::smatch m;
+        static const std::regex rowTopic("zrq6930/e2e/[^/]+/rx/([0-9]+)");
+        if (!std::regex_match(a.topic, m, rowTopic) || a.payload.empty())
+            continue;
+        const int no = std::stoi(m[1]);
+        const long index = JsonNumber(a.payload, "record");
+        if (index < 0)
+            continue;
+        ASSERT_TRUE(records.count(no)) << a.payload;
+        ASSERT_LE(static_cast<std::size_t>(index), records[no].size()) << a.payload;
+        const LogRecord& r = records[no][static_cast<std::size_t>(index - 1)];
+        EXPECT_EQ(JsonNumber(a.payload, "rf_a"), r.row[7]) << a.payload;
+        EXPECT_EQ(JsonNumber(a.payload, "rf_b"), r.row[6]) << a.payload;
+        EXPECT_EQ(a.payload.find((r.row[2] & 0x40) ? "\"sync_error\": true" : "\"sync_error\": false") != std::string::npos, true) << a.payload;
+        EXPECT_EQ(JsonText(a.payload, "record_time"), IsoTime(r.time)) << a.payload;
+        ++matched;
+        afterRestart += a.at > up;
+        highest[no] = std::max(highest[no], index);
+    }
+    EXPECT_GT(matched, 60u);
+    EXPECT_GT(afterRestart, 10u) << "publishing did not resume after the broker came back";
+    for (const auto& [no, recs] : records)
+        EXPECT_GE(highest[no] + 10, static_cast<long>(recs.size())) << "receiver " << no << "'s last second did not arrive";
+
+    // Told: the loss, the return with what was dropped, the count at the end.
+    EXPECT_NE(result.err.find("Publishing: lost mqtt://127.0.0.1:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("reached again"), std::string::npos) << result.err;
+    std::smatch dropped;
+    ASSERT_TRUE(std::regex_search(result.err, dropped, std::regex("Publishing: ([0-9]+) messages sent, ([0-9]+) dropped"))) << result.err;
+    EXPECT_GT(std::stoul(dropped[2]), 0u) << "two seconds without a broker dropped nothing";
+    // The recording PC said goodbye itself (retained offline) at the end.
+    const auto arrivals = subscriber.Arrivals();
+    const auto online = std::find_if(arrivals.rbegin(), arrivals.rend(), [](const Arrival& a) { return a.topic.ends_with("/online"); });
+    ASSERT_NE(online, arrivals.rend());
+    EXPECT_EQ(online->payload, "{\"online\": false}");
+    (void)down;
+}
+
+// A PC that dies without a word: its will says offline.
+TEST(Publish, APcThatDiesIsShownOfflineByItsWill)
+{
+    sim::CSimulator sims;
+    ASSERT_TRUE(sims.Start(1));
+    const int port = FreePort();
+    CTestBroker broker(port);
+    ASSERT_TRUE(broker.Start());
+    CSubscriber subscriber(port);
+    CTempDir dir;
+    std::system(("( ZRQ6930_PORTS=" + sims.PortList() + " " + kCli + " monitor --publish mqtt://127.0.0.1:" + std::to_string(port) +
+                 " --site will >/dev/null 2>&1 & echo $! >" + dir.File("pid") + " )")
+                    .c_str());
+    auto seen = [&](const std::string& payload) {
+        for (const Arrival& a : subscriber.Arrivals())
+            if (a.topic.ends_with("/online") && a.payload.find(payload) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 100 && !seen("\"online\": true"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(seen("\"online\": true"));
+    const pid_t pid = std::stoi(Slurp(dir.File("pid")));
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && !seen("\"online\": false"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(seen("\"online\": false"));
+}
+
+// What the user types wrong is told before anything is opened.
+TEST(Publish, BadAddressesAndNamesAreRefused)
+{
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"monitor --seconds 0 --publish http://host", "starts with mqtt:// or mqtts://"},
+        {"monitor --seconds 0 --publish mqtt://host:99999", "port is a number from 1 to 65535"},
+        {"record --hours 0 --publish mqtt://host --site a/b", "the site name holds '/'"},
+        {"record --hours 0 --site x", "--site and --ca-file go with --publish"},
+        {"monitor --seconds 0 --publish mqtt://host --ca-file /etc/hosts", "--ca-file is for mqtts://"},
+        {"monitor --seconds 0 --publish", "--publish needs a value"},
+    };
+    sim::CSimulator sims;
+    ASSERT_TRUE(sims.Start(1));
+    for (const auto& c : cases) {
+        const CommandResult r = RunCli(c.args, "ZRQ6930_PORTS=" + sims.PortList());
+        EXPECT_EQ(r.exitCode, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    }
+    // A password is used, never shown.
+    const CommandResult r = RunCli("monitor --seconds 1 --publish mqtt://tech:s3cret@127.0.0.1:" + std::to_string(FreePort()), "ZRQ6930_PORTS=" + sims.PortList());
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mqtt://tech@127.0.0.1:"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace zr::test
