@@ -7,7 +7,6 @@
 
 #include "link/Commands.h"
 #include "link/LinkEventBatch.h"
-#include "link/LinkIoLoop.h"
 #include "link/ReplyFields.h"
 #include "platform/Trace.h"
 
@@ -34,6 +33,10 @@ bool RefusalAsksAgain(const uint8_t* e1)
     return reason == '8' || reason == '4';
 }
 
+// How long a worker whose wait ran out waits for the reader's look at the
+// port: only as long as a reader the machine is slow to run needs.
+constexpr int kDrainWaitMs = 1000;
+
 long long ElapsedMs(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
@@ -45,7 +48,7 @@ namespace {
 std::atomic<LinkId> g_nextLinkId{1};
 }
 
-CReceiverLink::CReceiverLink(ILinkEventSink* events) : m_events(events), m_id(g_nextLinkId.fetch_add(1)) {}
+CReceiverLink::CReceiverLink(ILinkEventSink* events, ILinkReader& reader) : m_events(events), m_reader(reader), m_id(g_nextLinkId.fetch_add(1)) {}
 
 void CReceiverLink::PostEvent(LinkEventType type, int kind, bool ok)
 {
@@ -87,24 +90,19 @@ bool CReceiverLink::StartThread(std::thread& thread, F&& body)
     }
 }
 
-int CReceiverLink::Open(const std::string& portName, const SerialSettings& settings)
+int CReceiverLink::Open(const std::string& portName)
 {
     if (m_open || m_readerStarted)
         return 2;
     m_portName = portName;
-    if (m_port.Open(portName, settings.baudRate) != 0) {
+    if (m_port.Open(portName, kReceiverBaud) != 0) {
         m_error = "cannot open: " + m_port.LastErrorText();
         return 1;
     }
     m_error.clear();
     m_open = true;
     m_readStop = 0;
-#ifdef _WIN32
-    const bool reading = StartThread(m_readThread, [this] { ReadLoop(); });
-#else
-    const bool reading = CLinkIoLoop::Instance().Add(this, m_error);
-#endif
-    if (!reading) {
+    if (!m_reader.Add(*this, m_error)) {
         m_open = false;
         m_port.Close();
         return 1;
@@ -117,9 +115,9 @@ void CReceiverLink::RequestStop()
 {
     m_closeFlag = 1;
     m_identAbort = true;
-    m_txEvents[2].Set();
+    m_txEvents[kTxAbort].Set();
     m_readStop = 1;
-    m_readStopEvent.Set();
+    m_drained.Set(); // no worker waits on a reader that is letting go
     m_open = false;
     WakeReader();
 }
@@ -132,7 +130,7 @@ int CReceiverLink::Close()
         // Identification still runs: only abort it; the owner closes the link
         // again once it has reported.
         m_identAbort = true;
-        m_txEvents[2].Set();
+        m_txEvents[kTxAbort].Set();
         return 0;
     }
     m_port.PurgeInput();
@@ -150,9 +148,8 @@ std::string SendLogText(int recNo, const uint8_t* frame, int frameLength, long w
     return text;
 }
 
-int CReceiverLink::Send(const uint8_t* buffer, int frameLength, int kind)
+int CReceiverLink::Send(const uint8_t* buffer, int frameLength)
 {
-    (void)kind;
     if (!m_open)
         return 1;
     // Always the whole 32-byte block: the frame and its zero padding.
@@ -165,11 +162,18 @@ int CReceiverLink::Send(const uint8_t* buffer, int frameLength, int kind)
 
 void CReceiverLink::WakeReader()
 {
-#ifdef _WIN32
-    m_port.Wake();
-#else
-    CLinkIoLoop::Instance().Wake();
-#endif
+    m_reader.Wake({this});
+}
+
+bool CReceiverLink::WantsDrain() const
+{
+    return m_drainAsked.load() || (m_poll.active && std::chrono::steady_clock::now() >= m_poll.deadline);
+}
+
+void CReceiverLink::DrainDone()
+{
+    if (m_drainAsked.exchange(false))
+        m_drained.Set();
 }
 
 void CReceiverLink::ServeReader()
@@ -206,32 +210,6 @@ void CReceiverLink::FinishReading()
     PostEvent(LinkEventType::LinkClosed, kUnknownKind, true);
 }
 
-#ifdef _WIN32
-void CReceiverLink::ReadLoop()
-{
-    uint8_t buf[1024];
-    while (!m_readStop) {
-        ServeReader();
-        if (m_readStop)
-            break;
-        const int waitMs = ReadWaitMs();
-        if (m_lineGone) {
-            CEvent* waits[2] = {&m_readStopEvent, &m_triggerEvent};
-            WaitForAny(waits, 2, waitMs);
-            continue;
-        }
-        std::size_t got = 0;
-        const auto r = m_port.Read(buf, sizeof buf, got, waitMs);
-        if (r == CSerialPort::kReadData)
-            FeedBytes(buf, got);
-        else if (r == CSerialPort::kReadHangUp)
-            LineGone();
-        // Woken or timed out: the stop, a trigger or the deadline, above.
-    }
-    FinishReading();
-}
-#endif
-
 void CReceiverLink::OnFrameCompleted()
 {
     const FrameHeader h = m_assembler.Validate();
@@ -246,9 +224,9 @@ void CReceiverLink::OnFrameCompleted()
         const int awaited = m_awaitedKind.load();
         if (h.kind == kE1) {
             if (ClassifyCode(b[2], b[3]) == awaited)
-                m_txEvents[1].Set();
+                m_txEvents[kTxRefused].Set();
         } else if (h.kind == awaited) {
-            m_txEvents[0].Set();
+            m_txEvents[kTxReply].Set();
         }
         if (m_poll.active)
             OnPollFrame(h, b);
@@ -269,7 +247,7 @@ int CReceiverLink::SendRequest(const CommandDesc& d)
         return 1;
     ResetTransactionEvents();
     m_awaitedKind = d.kind;
-    return Send(buffer, length, d.kind);
+    return Send(buffer, length);
 }
 
 int CReceiverLink::WaitCommon(const CommandDesc& d, int timeoutMs, bool identification)
@@ -277,10 +255,12 @@ int CReceiverLink::WaitCommon(const CommandDesc& d, int timeoutMs, bool identifi
     const int k = d.kind;
     bool pending = true, rejected = false, aborted = false;
     int attemptsLeft = RetryCount.load();
-    CEvent* events[4] = {&m_txEvents[0], &m_txEvents[1], &m_txEvents[2], &m_txEvents[3]};
+    CEvent* events[kTxEventCount] = {&m_txEvents[kTxReply], &m_txEvents[kTxRefused], &m_txEvents[kTxAbort]};
     for (;;) {
-        const int which = WaitForAny(events, 4, timeoutMs);
-        if (which == 0) {
+        int which = WaitForAny(events, kTxEventCount, timeoutMs);
+        if (which == kWaitTimeout)
+            which = WaitAfterDrain();
+        if (which == kTxReply) {
             pending = false;
             std::lock_guard lock(m_storeMutex);
             if (m_header.kind == k) {
@@ -290,14 +270,14 @@ int CReceiverLink::WaitCommon(const CommandDesc& d, int timeoutMs, bool identifi
                 if (!identification && k == kF5)
                     StoreFbsRecord(d, slot.data());
             }
-        } else if (which == 1) {
+        } else if (which == kTxRefused) {
             std::lock_guard lock(m_storeMutex);
             const ReplySlot& e1 = m_slots[kE1];
             if (ClassifyCode(e1[2], e1[3]) == k) {
                 pending = RefusalAsksAgain(e1.data());
                 rejected = true;
             }
-        } else if (which == 2) {
+        } else if (which == kTxAbort) {
             aborted = true;
         } else if (!identification) {
             Trace("応答待ちタイムアウト RecNo.%d (MonitorSubWait)\n", RecNo.load());
@@ -312,6 +292,20 @@ int CReceiverLink::WaitCommon(const CommandDesc& d, int timeoutMs, bool identifi
             break;
     }
     return rejected ? 1 : pending ? 2 : 0;
+}
+
+int CReceiverLink::WaitAfterDrain()
+{
+    m_drained.Reset();
+    m_drainAsked = true;
+    if (!m_readStop) { // a stop after this look sets m_drained
+        WakeReader();
+        CEvent* waits[2] = {&m_drained, &m_txEvents[kTxAbort]};
+        if (WaitForAny(waits, 2, kDrainWaitMs) == 1)
+            return kTxAbort;
+    }
+    CEvent* events[kTxEventCount] = {&m_txEvents[kTxReply], &m_txEvents[kTxRefused], &m_txEvents[kTxAbort]};
+    return WaitForAny(events, kTxEventCount, 0);
 }
 
 int CReceiverLink::WaitReply(int kind)
@@ -354,13 +348,8 @@ void CReceiverLink::JoinIdentification()
 
 void CReceiverLink::JoinReadThread()
 {
-#ifdef _WIN32
-    if (m_readThread.joinable())
-        m_readThread.join();
-#else
     if (m_readerStarted)
-        CLinkIoLoop::Instance().WaitReleased(this);
-#endif
+        m_reader.WaitReleased(*this);
 }
 
 void CReceiverLink::IdentifyLoop()
@@ -412,23 +401,21 @@ void CReceiverLink::StartPolling()
 void CReceiverLink::TriggerPoll()
 {
     m_pollTriggered = true;
-#ifdef _WIN32
-    m_triggerEvent.Set(); // a read thread whose line is gone waits on it
-#endif
     WakeReader();
 }
 
 void CReceiverLink::TriggerPolls(const std::vector<CReceiverLink*>& links)
 {
-#ifdef _WIN32
-    for (CReceiverLink* link : links)
-        link->TriggerPoll(); // each link has a reader of its own
-#else
     for (CReceiverLink* link : links)
         link->m_pollTriggered = true;
-    if (!links.empty())
-        CLinkIoLoop::Instance().Wake();
-#endif
+    // Each reader woken once for the links it serves.
+    std::vector<CReceiverLink*> left = links;
+    while (!left.empty()) {
+        ILinkReader& reader = left.front()->m_reader;
+        std::vector<CReceiverLink*> same;
+        std::erase_if(left, [&](CReceiverLink* l) { return &l->m_reader == &reader ? (same.push_back(l), true) : false; });
+        reader.Wake(same);
+    }
 }
 
 CommandDesc CReceiverLink::ChooseNextCommand()

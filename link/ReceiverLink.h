@@ -1,8 +1,7 @@
 #pragma once
-// One receiver's link: its serial port, its reader, reply store, and its
-// transactions. The reader is the loop that reads every link's port
-// (CLinkIoLoop), or on Windows a read thread of the link's own. Polls run on
-// the reader itself, between its reads, so an answered poll costs no
+// One receiver's link: its serial port, reply store, and its transactions.
+// Its bytes come through the reader its owner gives it (ILinkReader). Polls
+// run on the reader itself, between its reads, so an answered poll costs no
 // hand-over between threads; the identification and the one-shots (rare,
 // and sequences of several exchanges) run on worker threads of their own
 // and wait on what the reader reads.
@@ -17,14 +16,11 @@
 
 #include "link/Frame.h"
 #include "link/LinkEvents.h"
+#include "link/LinkReader.h"
 #include "platform/Event.h"
 #include "platform/SerialPort.h"
 
 namespace zr {
-
-struct SerialSettings {
-    uint32_t baudRate = 256000;
-};
 
 constexpr uint32_t kReceiverBaud = 256000;
 constexpr int kPollWaitMs = 30;
@@ -38,17 +34,17 @@ std::string SendLogText(int recNo, const uint8_t* frame, int frameLength, long w
 
 class CReceiverLink {
 public:
-    explicit CReceiverLink(ILinkEventSink* events);
+    CReceiverLink(ILinkEventSink* events, ILinkReader& reader);
     ~CReceiverLink();
     CReceiverLink(const CReceiverLink&) = delete;
     CReceiverLink& operator=(const CReceiverLink&) = delete;
 
     // Port level. Open: 0 opened, 1 cannot open, 2 already open.
-    int Open(const std::string& portName, const SerialSettings& settings);
+    int Open(const std::string& portName);
     // 0 closed (or close requested while identifying), 2 not open.
     int Close();
     // 0 written, 1 not written.
-    int Send(const uint8_t* buffer, int frameLength, int kind);
+    int Send(const uint8_t* buffer, int frameLength);
     const std::string& PortName() const { return m_portName; }
     // The name its events carry: never used by another link of this
     // process, so a late event of a closed link cannot match a new link
@@ -78,6 +74,21 @@ public:
     // all (the links a pacing tick finds due poll together).
     static void TriggerPolls(const std::vector<CReceiverLink*>& links);
 
+    // ---- For the link's reader, on the reader's thread ----
+    CSerialPort& Port() { return m_port; }
+    bool StopAsked() const { return m_readStop.load() != 0; }
+    bool LineIsGone() const { return m_lineGone; }
+    // The reader is to read what the port holds before serving the link: a
+    // poll's time is up, or a worker's wait is.
+    bool WantsDrain() const;
+    void DrainDone();
+    // How long the reader may wait: until the poll's deadline, or for ever.
+    int ReadWaitMs() const;
+    void ServeReader(); // a poll's deadline passed, a trigger to serve
+    void FeedBytes(const uint8_t* data, std::size_t count);
+    void LineGone();      // the port hung up: no more reading
+    void FinishReading(); // the stop: the port closes, LinkClosed goes
+
     // Poll programme (shared with the reader under a small lock of its own,
     // so the user interface never waits for a transaction).
     void SetPollCommand(const CommandDesc& d);
@@ -101,16 +112,7 @@ public:
     std::atomic<int> RetryCount{3};
 
 private:
-    friend class CLinkIoLoop;
-    // The reader's work, a step at a time.
-    void ServeReader(); // a poll's deadline passed, a trigger to serve
-    void FeedBytes(const uint8_t* data, std::size_t count);
-    void LineGone();      // the port hung up: no more reading
-    void FinishReading(); // the stop: the port closes, LinkClosed goes
     void WakeReader();
-#ifdef _WIN32
-    void ReadLoop();
-#endif
     void OnFrameCompleted();
     void IdentifyLoop();
     void OneShotRun(CommandDesc d);
@@ -125,9 +127,10 @@ private:
     // An F5 reply kept as the record of the filter the request named
     // (m_storeMutex held).
     void StoreFbsRecord(const CommandDesc& f5, const uint8_t* reply);
-    // How long the reader may wait: until the poll's deadline, or for ever.
-    int ReadWaitMs() const;
     int WaitCommon(const CommandDesc& d, int timeoutMs, bool identification);
+    // A worker's wait ran out: what the reader finds on the port is looked
+    // at before it counts as no answer. WaitForAny's index, or kWaitTimeout.
+    int WaitAfterDrain();
     CommandDesc ChooseNextCommand();
     void ResetTransactionEvents();
     void RequestStop();
@@ -139,6 +142,7 @@ private:
     void PostEvent(LinkEventType type, int kind, bool ok);
 
     ILinkEventSink* m_events;
+    ILinkReader& m_reader;
     const LinkId m_id;
     CSerialPort m_port;
     std::string m_portName;
@@ -149,10 +153,8 @@ private:
     std::atomic<bool> m_identAbort{false};
     bool m_readerStarted = false; // owner's thread
     bool m_lineGone = false;      // reader only
-    CEvent m_readStopEvent{true};
-#ifdef _WIN32
-    std::thread m_readThread;
-#endif
+    std::atomic<bool> m_drainAsked{false};
+    CEvent m_drained;
     std::thread m_identThread;
     std::thread m_oneShotThread;
 
@@ -166,10 +168,8 @@ private:
     std::mutex m_lock; // one transaction at a time: a poll vs the one-shot thread
     std::atomic<bool> m_polling{false};
     std::atomic<bool> m_pollTriggered{false};
-#ifdef _WIN32
-    CEvent m_triggerEvent; // wakes a read thread that waits on a line gone
-#endif
-    CEvent m_txEvents[4]; // reply, error reply, abort, never signalled
+    enum TxEvent { kTxReply, kTxRefused, kTxAbort, kTxEventCount };
+    CEvent m_txEvents[kTxEventCount];
     struct PollTransaction {
         bool active = false;
         CommandDesc command;

@@ -21,10 +21,8 @@ int CReceiverSession::OpenAll()
     for (const auto& d : devices) {
         SessionReceiver r;
         r.port = d.portName;
-        auto link = std::make_unique<CReceiverLink>(m_events);
-        SerialSettings settings;
-        settings.baudRate = kReceiverBaud;
-        if (link->Open(d.portName, settings) == 0) {
+        auto link = std::make_unique<CReceiverLink>(m_events, *m_reader);
+        if (link->Open(d.portName) == 0) {
             r.link = std::move(link);
             r.identifying = true;
             r.link->StartIdentification();
@@ -96,11 +94,9 @@ bool CReceiverSession::Reopen(SessionReceiver& r, const std::string& port)
 {
     if (r.link || r.identifying)
         return false;
-    auto link = std::make_unique<CReceiverLink>(m_events);
-    SerialSettings settings;
-    settings.baudRate = kReceiverBaud;
+    auto link = std::make_unique<CReceiverLink>(m_events, *m_reader);
     r.identified = false;
-    if (link->Open(port, settings) != 0) {
+    if (link->Open(port) != 0) {
         r.error = link->LastError();
         return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The receivers of one connection: opens every adapter, identifies them in
-// parallel, numbers them by bank and channel, owns their links, and closes and
-// joins them. Event-driven: its owner feeds it the link events it takes;
+// parallel, numbers them by bank and channel, owns their links and the reader
+// that reads their ports, and closes and joins them. Event-driven: its owner feeds it the link events it takes;
 // IdentifyAll runs the same steps for a caller that owns a queue.
 #include <cstdint>
 #include <memory>
@@ -71,6 +71,7 @@ public:
 
 private:
     ILinkEventSink* m_events;
+    std::unique_ptr<ILinkReader> m_reader = MakeLinkReader(); // outlives the links
     std::vector<SessionReceiver> m_receivers; // in the order the ports were found
 };
 

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +21,19 @@
 namespace zr::sim {
 
 namespace {
+
+// A receiver answers whatever load the PC carries; a simulated one must
+// too, or a busy machine reads as a silent receiver. The answering thread
+// asks for a real-time slot (it sleeps in poll() almost always), else for
+// a higher share of the processor; neither is an error when refused.
+void AnswerAheadOfTheLoad()
+{
+    sched_param param{};
+    param.sched_priority = 1;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0)
+        return;
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+}
 
 void MakeRaw(int fd)
 {
@@ -118,6 +133,7 @@ void CSimReceiver::SetFaults(const SimFaults& f)
 void CSimReceiver::Run()
 {
     pthread_setname_np(pthread_self(), "zr-sim"); // measurements tell simulator from tool
+    AnswerAheadOfTheLoad();
     CFrameAssembler assembler;
     uint8_t buf[512];
     for (;;) {

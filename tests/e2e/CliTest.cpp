@@ -132,8 +132,9 @@ TEST(Cli, MonitorEndsCleanlyOnCtrlC)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // Its ports are closed: they open again at once.
     CLinkEventQueue q;
-    CReceiverLink link(&q);
-    EXPECT_EQ(link.Open(sim.PortPaths()[0], SerialSettings{}), 0);
+    const auto reader = MakeLinkReader();
+    CReceiverLink link(&q, *reader);
+    EXPECT_EQ(link.Open(sim.PortPaths()[0]), 0);
 }
 
 // fbs and id read what FBS Detail and ID View show, once, with their rules.

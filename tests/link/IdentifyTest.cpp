@@ -120,10 +120,11 @@ TEST(IdentifyMany, SixteenReceiversIdentifyInParallel)
     sim::CSimulator sim;
     ASSERT_TRUE(sim.Start(16));
     CLinkEventQueue queue;
+    const auto reader = MakeLinkReader();
     std::vector<std::unique_ptr<CReceiverLink>> links;
     for (const auto& path : sim.PortPaths()) {
-        links.push_back(std::make_unique<CReceiverLink>(&queue));
-        ASSERT_EQ(links.back()->Open(path, SerialSettings{}), 0);
+        links.push_back(std::make_unique<CReceiverLink>(&queue, *reader));
+        ASSERT_EQ(links.back()->Open(path), 0);
         links.back()->StartIdentification();
     }
     int ok = 0;

@@ -17,8 +17,8 @@ protected:
     {
         m_sim = std::make_unique<sim::CSimReceiver>(cfg);
         ASSERT_TRUE(m_sim->Start());
-        m_link = std::make_unique<CReceiverLink>(&m_queue);
-        ASSERT_EQ(m_link->Open(m_sim->PortPath(), SerialSettings{}), 0);
+        m_link = std::make_unique<CReceiverLink>(&m_queue, *m_reader);
+        ASSERT_EQ(m_link->Open(m_sim->PortPath()), 0);
     }
     void TearDown() override
     {

@@ -37,6 +37,7 @@ protected:
     }
 
     CLinkEventQueue m_queue;
+    std::unique_ptr<ILinkReader> m_reader = MakeLinkReader(); // outlives the link
     std::unique_ptr<CReceiverLink> m_link;
 };
 

@@ -13,16 +13,16 @@ using LinkPort = LinkFixture;
 TEST_F(LinkPort, OpenCloseResultCodes)
 {
     StartLink();
-    EXPECT_EQ(m_link->Open(m_sim->PortPath(), SerialSettings{}), 2);
+    EXPECT_EQ(m_link->Open(m_sim->PortPath()), 2);
     EXPECT_EQ(m_link->Close(), 0);
     EXPECT_EQ(m_link->Close(), 2);
     Expect(LinkEventType::LinkClosed);
 
-    CReceiverLink missing(&m_queue);
-    EXPECT_EQ(missing.Open("/dev/zrq6930-no-such-port", SerialSettings{}), 1);
+    CReceiverLink missing(&m_queue, *m_reader);
+    EXPECT_EQ(missing.Open("/dev/zrq6930-no-such-port"), 1);
     EXPECT_EQ(missing.Close(), 2);
-    CReceiverLink notTty(&m_queue);
-    EXPECT_EQ(notTty.Open("/dev/null", SerialSettings{}), 1);
+    CReceiverLink notTty(&m_queue, *m_reader);
+    EXPECT_EQ(notTty.Open("/dev/null"), 1);
 }
 
 TEST_F(LinkPort, EveryWriteIsA32ByteBlockAndIsLogged)
@@ -69,9 +69,10 @@ TEST_F(LinkPort, FramesThatFailValidationAreStillStored)
 TEST(LinkId, NoTwoLinksOfAProcessShareTheirId)
 {
     CLinkEventQueue queue;
+    const auto reader = MakeLinkReader();
     std::vector<uintptr_t> ids;
     for (int i = 0; i < 3; ++i) {
-        auto link = std::make_unique<CReceiverLink>(&queue);
+        auto link = std::make_unique<CReceiverLink>(&queue, *reader);
         ids.push_back(link->Id());
     }
     std::sort(ids.begin(), ids.end());

@@ -215,10 +215,11 @@ TEST(SharedReader, WakesAreNeverLostWhileTriggersRaceItsTurns)
     ASSERT_TRUE(sims.Start(4));
     for (int round = 0; round < 5; ++round) {
         CLinkEventQueue queue;
+        const auto reader = MakeLinkReader();
         std::vector<std::unique_ptr<CReceiverLink>> links;
         for (const std::string& port : sims.PortPaths()) {
-            links.push_back(std::make_unique<CReceiverLink>(&queue));
-            ASSERT_EQ(links.back()->Open(port, SerialSettings{}), 0);
+            links.push_back(std::make_unique<CReceiverLink>(&queue, *reader));
+            ASSERT_EQ(links.back()->Open(port), 0);
             links.back()->StartPolling();
         }
         std::atomic<bool> stop{false};
@@ -247,10 +248,11 @@ TEST(SharedReader, EachOwnerGetsItsLinksRepliesAndTheCloseBeforeTheJoinReturns)
     sim::CSimulator sims;
     ASSERT_TRUE(sims.Start(4));
     CLinkEventQueue owners[2];
+    const auto reader = MakeLinkReader(); // one reader, two owners
     std::vector<std::unique_ptr<CReceiverLink>> links;
     for (std::size_t i = 0; i < 4; ++i) {
-        links.push_back(std::make_unique<CReceiverLink>(&owners[i / 2]));
-        ASSERT_EQ(links.back()->Open(sims.PortPaths()[i], SerialSettings{}), 0);
+        links.push_back(std::make_unique<CReceiverLink>(&owners[i / 2], *reader));
+        ASSERT_EQ(links.back()->Open(sims.PortPaths()[i]), 0);
         links.back()->StartPolling();
     }
     std::vector<CReceiverLink*> all;

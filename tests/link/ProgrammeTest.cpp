@@ -54,7 +54,8 @@ TEST(ReplyFields, UnreadableFieldsTakeTheirDefaults)
 TEST(PollProgrammes, EachSwitchSetsCommandAndRingTogether)
 {
     CLinkEventQueue owner;
-    CReceiverLink link(&owner);
+    const auto reader = MakeLinkReader();
+    CReceiverLink link(&owner, *reader);
     struct Step {
         const PollProgramme& programme;
         int command;

@@ -78,8 +78,8 @@ protected:
     }
     int Open()
     {
-        m_link = std::make_unique<CReceiverLink>(&m_queue);
-        return m_link->Open(m_sim.port, SerialSettings{});
+        m_link = std::make_unique<CReceiverLink>(&m_queue, *m_reader);
+        return m_link->Open(m_sim.port);
     }
     std::string Wire() const { return Slurp(m_sim.wireFile); }
     // Closes the link and waits for its reader to end; how long that took.
@@ -107,20 +107,20 @@ TEST_F(ComPort, OpenIsExclusiveAndAnswersItsResultCodes)
 {
     Use(kNormal);
     ASSERT_EQ(Open(), 0);
-    EXPECT_EQ(m_link->Open(m_sim.port, SerialSettings{}), 2);
+    EXPECT_EQ(m_link->Open(m_sim.port), 2);
     // Opened without sharing: one user at a time. Wine does not hold serial
     // devices to their sharing mode, so only Windows itself can show it.
     if (!RunsUnderWine()) {
-        CReceiverLink second(&m_queue);
-        EXPECT_EQ(second.Open(m_sim.port, SerialSettings{}), 1);
+        CReceiverLink second(&m_queue, *m_reader);
+        EXPECT_EQ(second.Open(m_sim.port), 1);
         EXPECT_NE(second.LastError(), "cannot open: ");
     }
-    CReceiverLink missing(&m_queue);
-    EXPECT_EQ(missing.Open("COM199", SerialSettings{}), 1);
+    CReceiverLink missing(&m_queue, *m_reader);
+    EXPECT_EQ(missing.Open("COM199"), 1);
     CTempDir dir;
     std::ofstream(dir.File("not-a-port")) << "x";
-    CReceiverLink file(&m_queue);
-    EXPECT_EQ(file.Open(dir.File("not-a-port"), SerialSettings{}), 1);
+    CReceiverLink file(&m_queue, *m_reader);
+    EXPECT_EQ(file.Open(dir.File("not-a-port")), 1);
     EXPECT_EQ(m_link->Close(), 0);
     Expect(LinkEventType::LinkClosed);
     EXPECT_EQ(m_link->Close(), 2);
