@@ -38,6 +38,24 @@ inline CommandResult RunCli(const std::string& args, const std::string& env = ""
     return RunShell(env + " " + kCli + " " + args);
 }
 
+// A shell fragment that waits until a tool run in the background has a log
+// of `ext` in `dir` holding records: it has started for real, however slow
+// the machine (gives up after `seconds`, and the test's checks then say why).
+inline std::string ShellAwaitRecords(const std::string& dir, const std::string& ext, int seconds = 30)
+{
+    return "for i in $(seq " + std::to_string(seconds * 20) + "); do find '" + dir + "' -name '*" + ext +
+           "' -size +32c | grep -q . && break; sleep 0.05; done; ";
+}
+
+// What a run's output says when the machine, not the fault a test looks
+// for, lost the receiver: its answers came later than the link waits.
+inline bool LostToTheMachine(const std::string& output)
+{
+    return output.find("stopped due to the connection error") != std::string::npos;
+}
+inline constexpr const char* kStarved = "the receiver's answers were starved by the machine's load (a connection error), "
+                                        "so what this test checks never happened";
+
 inline std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;

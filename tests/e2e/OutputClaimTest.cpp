@@ -29,7 +29,9 @@ TEST(OutputClaim, ANameTakenDuringAWalkIsLeftAndTheLogStaysInTheFolder)
     const std::string env = "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path();
     const std::string out = elsewhere.File("o.wlg");
     // Someone writes over the claimed name while the walk runs (as cp does: into the same file).
-    const CommandResult r = RunShell(env + " " + kCli + " walk --seconds 2 -o " + out + " & pid=$!; sleep 1; printf precious > " + out + "; wait $pid");
+    const CommandResult r = RunShell(env + " " + kCli + " walk --seconds 3 -o " + out + " & pid=$!; " + ShellAwaitRecords(logs.Path(), ".wlg") +
+                                     "printf precious > " + out + "; wait $pid");
+    ASSERT_FALSE(LostToTheMachine(r.err)) << kStarved << "\n" << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(Slurp(out), "precious");
     EXPECT_NE(r.err.find("was taken by another file meanwhile"), std::string::npos) << r.err;
@@ -107,9 +109,11 @@ TEST(OutputClaim, HangUpsAndClosedPipesEndRunsCleanly)
     ASSERT_TRUE(sims.Start({sim::DefaultConfig(0)}));
     CTempDir logs;
     const std::string env = "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path();
-    for (const char* run : {"walk --seconds 30", "scan spectrum --seconds 30 --start 606 --stop 607"}) {
+    for (const auto& [run, ext] : {std::pair{"walk --seconds 30", ".wlg"}, {"scan spectrum --seconds 30 --start 606 --stop 607", ".slg"}}) {
         const std::string out = logs.File(std::string(run, 4) + ".log");
-        const CommandResult r = RunShell(env + " " + kCli + " " + run + " -o " + out + " & pid=$!; sleep 1.5; kill -HUP $pid; wait $pid");
+        const CommandResult r = RunShell(env + " " + kCli + " " + run + " -o " + out + " & pid=$!; " + ShellAwaitRecords(logs.Path(), ext) +
+                                         "kill -HUP $pid; wait $pid");
+        ASSERT_FALSE(LostToTheMachine(r.err)) << kStarved << "\n" << r.err;
         EXPECT_EQ(r.exitCode, 0) << run << r.err;
         EXPECT_GT(fs::file_size(out), 32u) << run;
     }

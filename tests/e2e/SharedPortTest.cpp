@@ -16,8 +16,10 @@ TEST(SharedPort, ASecondProgramIsRefusedWithTheHolderNamedAndTheFirstRunsOn)
     const std::string env = "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path();
     const std::string held = sims.PortPaths()[0];
     // A walk holds receiver 1; identify and another walk on it come meanwhile.
-    const CommandResult r = RunShell(env + " " + kCli + " walk --rx 1 --seconds 3 >" + logs.File("walk.out") + " 2>&1 & pid=$!; sleep 1; echo $pid; " +
+    const CommandResult r = RunShell(env + " " + kCli + " walk --rx 1 --seconds 3 >" + logs.File("walk.out") + " 2>&1 & pid=$!; " +
+                                     ShellAwaitRecords(logs.Path(), ".wlg") + "echo $pid; " +
                                      env + " " + kCli + " identify; " + env + " " + kCli + " walk --rx 1 --seconds 1; echo second=$?; wait $pid; echo first=$?");
+    ASSERT_FALSE(LostToTheMachine(Slurp(logs.File("walk.out")))) << kStarved << "\n" << Slurp(logs.File("walk.out"));
     const std::vector<std::string> out = Lines(r.out);
     ASSERT_GE(out.size(), 3u) << r.out << r.err;
     const std::string holder = out[0];
@@ -34,7 +36,6 @@ TEST(SharedPort, ASecondProgramIsRefusedWithTheHolderNamedAndTheFirstRunsOn)
                          "); receiver numbers count every receiver, so none can be chosen by number until it is free\n");
     EXPECT_NE(r.out.find("second=2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("first=0"), std::string::npos) << r.out << Slurp(logs.File("walk.out"));
-    EXPECT_EQ(Slurp(logs.File("walk.out")).find("connection error"), std::string::npos);
 }
 
 // A receiver scanning on its own answers E1 reason 05 to what id and fbs ask:

@@ -105,6 +105,10 @@ protected:
 TEST_F(Controller, PacesPollsOnItsClockAndSkipsMissedPeriods)
 {
     Connect(2);
+    // A reply late on a loaded machine would be asked for again and counted
+    // twice: here only the pacing clock may decide when a request goes out.
+    for (int rx : {0, 1})
+        m_controller.LinkOf(rx)->WaitTimeoutMs = 10000;
     EXPECT_TRUE(m_controller.IsServed(0) && m_controller.IsServed(1));
     EXPECT_EQ(m_controller.PollPeriod(), kIdlePeriodMs * kMs);
     EXPECT_EQ(m_clock.wakeAt, m_clock.now + kPacingTickMs * kMs); // the first tick
