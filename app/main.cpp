@@ -10,30 +10,11 @@
 #include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/MaintenanceView.h"
+#include "app/PlatformStartup.h"
 #include "publish/LiveFeed.h"
 #include "publish/PublishSetup.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
-#ifndef _WIN32
-#include "sim/Simulator.h"
-#endif
-
-namespace {
-
-// Qt aborts when it finds no display; say what is missing instead.
-bool HaveDisplay()
-{
-#if defined(__linux__)
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
-        return true; // the user chose one (offscreen, xcb, wayland ...)
-    return (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) || (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
-#else
-    return true;
-#endif
-}
-
-} // namespace
 
 namespace {
 
@@ -53,7 +34,7 @@ std::string NativeArgument(const QString& argument, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (!HaveDisplay()) {
+    if (!zr::HaveDisplay()) {
         std::fprintf(stderr, "zrq6930-maintenance: no display (DISPLAY is not set); for a headless run set QT_QPA_PLATFORM=offscreen\n");
         return 2;
     }
@@ -99,25 +80,18 @@ int main(int argc, char** argv)
     }
 
     // Simulated receivers are found through the same discovery as adapters.
-#ifdef _WIN32
+    zr::CSimulatedPorts simulator;
     if (simulate > 0) {
-        std::fprintf(stderr, "zrq6930-maintenance: --simulate needs pseudo-terminals, which Windows has not\n");
-        return 2;
-    }
-#else
-    zr::sim::CSimulator simulator;
-    if (simulate > 0) {
-        if (!simulator.Start(simulate)) {
-            std::fprintf(stderr, "zrq6930-maintenance: cannot create simulated receivers\n");
+        if (const char* unsupported = zr::CSimulatedPorts::Unsupported()) {
+            std::fprintf(stderr, "zrq6930-maintenance: %s\n", unsupported);
+            return 2;
+        }
+        std::string why;
+        if (!simulator.Start(simulate, why)) {
+            std::fprintf(stderr, "zrq6930-maintenance: %s\n", why.c_str());
             return 1;
         }
-        const char* existing = std::getenv("ZRQ6930_PORTS");
-        std::string ports = simulator.PortList();
-        if (existing && *existing)
-            ports = std::string(existing) + ":" + ports;
-        setenv("ZRQ6930_PORTS", ports.c_str(), 1);
     }
-#endif
 
     // Live publishing, when asked: the feed hears the view, the publisher's
     // own thread talks to the broker.
@@ -160,8 +134,6 @@ int main(int argc, char** argv)
         publisher->Stop();
         std::fprintf(stderr, "%s\n", zr::PublishTotalsText(publisher->GetStats()).c_str());
     }
-#ifndef _WIN32
     simulator.Stop();
-#endif
     return rc;
 }

@@ -4,28 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace zr::cli {
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-#ifdef _WIN32
-// Ctrl+C, Ctrl+Break and the console closing end a command as the signals do.
-BOOL WINAPI OnConsoleControl(DWORD)
-{
-    g_stop = 1;
-    return TRUE;
-}
-#else
-void OnStopSignal(int)
-{
-    g_stop = 1;
-}
-#endif
 } // namespace
+
+void MarkStopRequested()
+{
+    g_stop = 1;
+}
 
 
 bool ParseWholeNumber(const std::string& text, int max, int& out)
@@ -46,31 +34,9 @@ std::string MhzText(int khz)
 }
 
 
-void IgnoreBrokenPipes()
-{
-#ifndef _WIN32
-    // A reader that went away is a write error like any other (exit 1), not a kill.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-}
-
 bool StopRequested()
 {
     return g_stop != 0;
-}
-
-void InstallStopHandlers()
-{
-#ifdef _WIN32
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-#else
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr); // a closed terminal ends a run as cleanly as Ctrl+C
-#endif
 }
 
 } // namespace zr::cli

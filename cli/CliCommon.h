@@ -30,7 +30,11 @@ int CmdPlan(const std::vector<std::string>& args);
 
 // Set by SIGINT, SIGTERM and SIGHUP.
 bool StopRequested();
+void MarkStopRequested(); // what the stop handlers do; safe in a signal handler
+// Per platform (SystemHooksPosix/Win32.cpp): Ctrl+C and its kin mark a stop.
 void InstallStopHandlers();
-void IgnoreBrokenPipes();
+// Standard output and error as on every system: a closed pipe is a write
+// error (not a kill), and no line end is turned into CR LF.
+void PrepareOutputStreams();
 
 } // namespace zr::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliCommon.h"
+#include "cli/Usage.h"
 #include "cli/PollLoop.h"
 #include "link/Commands.h"
 #include "link/ReceiverRow.h"
@@ -33,7 +34,7 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, boo
             if (!ParseReceiverOption(command, args[++i], o.wanted))
                 return false;
         } else {
-            std::fprintf(stderr, "usage: zrq6930 %s%s [--json]\n", command, receiverOption ? " [--rx N]..." : "");
+            UsageError(command);
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli/CliCommon.h"
+#include "cli/Usage.h"
 #include "logs/LogConvert.h"
 #include "logs/LogEvents.h"
 #include "logs/LogExport.h"
@@ -20,17 +21,6 @@ namespace zr::cli {
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: zrq6930 log convert SOURCE.nlg [-o OUTPUT] [--force]\n"
-                         "       zrq6930 log info FILE\n"
-                         "       zrq6930 log export FILE --csv\n"
-                         "       zrq6930 log events FILE.nlg... [--json] [--low-rf DBUV]\n"
-                         "       zrq6930 log occupancy FILE.slg [--threshold DBUV] [--csv | --json] [--clean]\n"
-                         "       zrq6930 log report FILE... -o REPORT.html [--low-rf DBUV] [--threshold DBUV] [--plan N]\n"
-                         "  --plan N: per spectrum log, N carriers clear of what it saw busy and of intermodulation (zrq6930 plan's defaults)\n");
-    return kExitUsage;
-}
 
 // The reader's message; the file it concerns is named when it is another
 // part of the log than the one the user named.
@@ -62,10 +52,10 @@ int Convert(const std::vector<std::string>& args)
         else if (source.empty() && !args[i].empty() && args[i][0] != '-')
             source = args[i];
         else
-            return Usage();
+            return UsageError("log");
     }
     if (source.empty())
-        return Usage();
+        return UsageError("log");
     if (output.empty()) {
         std::string folder;
         if (!GetLogFolder(folder)) {
@@ -157,11 +147,11 @@ int Events(const std::vector<std::string>& args)
         } else if (!args[i].empty() && args[i][0] != '-') {
             files.push_back(args[i]);
         } else {
-            return Usage();
+            return UsageError("log");
         }
     }
     if (files.empty())
-        return Usage();
+        return UsageError("log");
     for (const std::string& file : files) {
         std::vector<LogEvent> events;
         LogEventSummary summary;
@@ -196,11 +186,11 @@ int Occupancy(const std::vector<std::string>& args)
         } else if (file.empty() && !args[i].empty() && args[i][0] != '-') {
             file = args[i];
         } else {
-            return Usage();
+            return UsageError("log");
         }
     }
     if (file.empty() || (csv && json))
-        return Usage();
+        return UsageError("log");
     SpectrumOccupancy o;
     std::string badPart;
     if (const int r = ComputeOccupancy(file, threshold, o, &badPart); r != kLogOpened)
@@ -259,11 +249,11 @@ int Report(const std::vector<std::string>& args)
         } else if (!args[i].empty() && args[i][0] != '-') {
             files.push_back(args[i]);
         } else {
-            return Usage();
+            return UsageError("log");
         }
     }
     if (files.empty() || output.empty())
-        return Usage();
+        return UsageError("log");
     if (OutputIsAnInput(output, files)) {
         std::fprintf(stderr, "%s\n", ConvertResultMessage(kConvertSameFile, output).c_str());
         return kExitUsage;
@@ -295,14 +285,14 @@ int Report(const std::vector<std::string>& args)
 int CmdLog(const std::vector<std::string>& args)
 {
     if (args.empty())
-        return Usage();
+        return UsageError("log");
     const std::string sub = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (sub == "convert")
         return Convert(rest);
     if (sub == "info") {
         if (rest.size() != 1)
-            return Usage();
+            return UsageError("log");
         LogSummary s;
         std::string badPart;
         if (int r = SummarizeLog(rest[0], s, &badPart); r != kLogOpened)
@@ -318,7 +308,7 @@ int CmdLog(const std::vector<std::string>& args)
         return Report(rest);
     if (sub == "export") {
         if (rest.size() != 2 || (rest[0] != "--csv" && rest[1] != "--csv"))
-            return Usage();
+            return UsageError("log");
         const std::string file = rest[0] == "--csv" ? rest[1] : rest[0];
         std::string badPart;
         const int r = ExportLogCsv(file, stdout, &badPart);
@@ -328,7 +318,7 @@ int CmdLog(const std::vector<std::string>& args)
             return OpenFailure(r, file, badPart);
         return kExitOk;
     }
-    return Usage();
+    return UsageError("log");
 }
 
 } // namespace zr::cli

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliCommon.h"
+#include "cli/Usage.h"
 #include "cli/PollLoop.h"
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
@@ -20,18 +21,6 @@ namespace zr::cli {
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: zrq6930 plan (--band CODE | --start MHZ --stop MHZ | --from FILE.slg...) [--count N | --max] [--keep MHZ,...]\n"
-                 "                    [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ] [--im5] [--busy-guard KHZ]\n"
-                 "                    [--busy-share PERCENT] [--threshold DBUV] [--seconds S] [--csv | --json]\n"
-                 "       zrq6930 plan --check [--freqs MHZ,...] [--from FILE.slg...] [rules as above]\n"
-                 "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products land\n"
-                 "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
-                 "  (--freqs, or the connected receivers')\n");
-    return kExitUsage;
-}
 
 // The connected receivers' frequencies (their F0 replies).
 bool ReceiverFrequencies(std::vector<int>& out)
@@ -101,14 +90,14 @@ int CmdPlan(const std::vector<std::string>& args)
         else if (a == "--json")
             json = true;
         else
-            return Usage();
+            return UsageError("plan");
         if (!ok) {
             std::fprintf(stderr, "zrq6930 plan: %s takes %s\n", a.c_str(), a == "--keep" || a == "--freqs" ? "frequencies in MHz, comma-separated" : "a number in range");
             return kExitUsage;
         }
     }
     if (csv && json)
-        return Usage();
+        return UsageError("plan");
 
     // What the logs saw busy: frequencies whose busy share is above the limit.
     SpectrumOccupancy first;
@@ -153,7 +142,7 @@ int CmdPlan(const std::vector<std::string>& args)
         return kExitUsage;
     }
     if (count < 0 && !max)
-        return Usage();
+        return UsageError("plan");
     request.count = max ? 0 : count;
     request.stepKhz = 25;
     const PlanResult result = SolvePlan(request);

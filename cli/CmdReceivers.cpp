@@ -1,9 +1,5 @@
 // list, identify and monitor.
 #include <algorithm>
-#include <cerrno>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +7,7 @@
 #include <thread>
 
 #include "cli/CliCommon.h"
+#include "cli/Usage.h"
 #include "platform/SerialPort.h"
 #include "link/Commands.h"
 #include "link/PollPacer.h"
@@ -37,21 +34,15 @@ bool HasFlag(const std::vector<std::string>& args, const char* flag)
 int CmdList(const std::vector<std::string>& args)
 {
     if (!args.empty()) {
-        std::fprintf(stderr, "usage: zrq6930 list\n");
-        return kExitUsage;
+        return UsageError("list");
     }
     CUSBSerialFTDI::DeviceList devices;
     CUSBSerialFTDI::EnumerateDevices(devices);
     for (const auto& d : devices) {
         // A port this user may not open is named as such, with the usual fix.
         // So is a port another program holds.
-        std::string note;
-#ifndef _WIN32 // Windows grants COM ports to every user; who holds one it does not say
-        if (::access(d.portName.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
-            note = "\tpermission denied (join the dialout group)";
-        else if (const int holder = PortHolderProcess(d.portName); holder > 0)
-            note = "\t" + std::string(kPortHeldText) + " (PID " + std::to_string(holder) + ")";
-#endif
+        const std::string access = PortAccessNote(d.portName);
+        const std::string note = access.empty() ? access : "\t" + access;
         std::printf("%s\t%s\t%s%s\n", d.portName.c_str(), d.manufacturer.c_str(), d.deviceDesc.c_str(), note.c_str());
     }
     return kExitOk;
@@ -61,8 +52,7 @@ int CmdIdentify(const std::vector<std::string>& args)
 {
     const bool json = HasFlag(args, "--json");
     if (args.size() != (json ? 1u : 0u)) {
-        std::fprintf(stderr, "usage: zrq6930 identify [--json]\n");
-        return kExitUsage;
+        return UsageError("identify");
     }
     CCliReceivers receivers;
     CReceiverSession& session = receivers.Session();
@@ -126,8 +116,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
                 return kExitUsage;
             }
         } else {
-            std::fprintf(stderr, "usage: zrq6930 monitor [--seconds N] [--json] [--publish ADDRESS [--site NAME] [--ca-file F]]\n%s", PublishUsage());
-            return kExitUsage;
+            return UsageError("monitor");
         }
     }
     InstallStopHandlers();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CliCommon.h"
+#include "cli/Usage.h"
 #include "cli/PollLoop.h"
 #include "cli/Publishing.h"
 #include "link/ReceiverRecovery.h"
@@ -21,13 +22,6 @@ namespace {
 
 constexpr double kMaxHours = 8;
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: zrq6930 record [--rx N]... [--hours H] [--publish ADDRESS [--site NAME] [--ca-file F]]\n"
-                         "  --rx N     record receiver number N (1 to 16); every receiver when not given\n"
-                         "  --hours H  stop after H hours (at most 8, the Background Log's limit)\n%s", PublishUsage());
-    return kExitUsage;
-}
 
 } // namespace
 
@@ -49,7 +43,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
                 return kExitUsage;
             }
         } else {
-            return Usage();
+            return UsageError("record");
         }
     }
     InstallStopHandlers();

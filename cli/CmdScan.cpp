@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/CliCommon.h"
+#include "cli/Usage.h"
 #include "cli/PollLoop.h"
 #include "cli/ToolRun.h"
 #include "graph/RfGraphModel.h"
@@ -24,15 +25,6 @@ namespace {
 // After a connection error the stop request could not be sent.
 constexpr char kMayStillBeScanning[] = "The receiver was not told to stop and may still be scanning: switch it off and on, or start and stop a scan again.";
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: zrq6930 scan channel [--rx N] [--bank B] [--seconds S] [--peak-hold] [--json]\n"
-                         "  --rx N       the receiver (1 to 16), 1 when not given\n"
-                         "  --bank B     1, 2, 3, 4, A, B, C, D, E or F (1 when not given)\n"
-                         "  --seconds S  how long to scan (4 when not given); Ctrl+C ends it sooner\n"
-                         "  --peak-hold  keep each channel's highest level\n");
-    return kExitUsage;
-}
 
 int ScanChannel(const std::vector<std::string>& args)
 {
@@ -43,7 +35,7 @@ int ScanChannel(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--rx" && i + 1 < args.size()) {
             if (!ParseReceiverOption("scan channel", args[++i], wanted) || wanted.size() > 1)
-                return Usage();
+                return UsageError("scan");
         } else if (args[i] == "--bank" && i + 1 < args.size()) {
             std::string b = args[++i];
             std::transform(b.begin(), b.end(), b.begin(), ::toupper);
@@ -63,7 +55,7 @@ int ScanChannel(const std::vector<std::string>& args)
         } else if (args[i] == "--json") {
             json = true;
         } else {
-            return Usage();
+            return UsageError("scan");
         }
     }
     InstallStopHandlers();
@@ -114,13 +106,6 @@ int ScanChannel(const std::vector<std::string>& args)
     return end == LoopEnd::OutputFailed ? kExitFailure : kExitOk;
 }
 
-int SpectrumUsage()
-{
-    std::fprintf(stderr, "usage: zrq6930 scan spectrum [--rx N] [--start MHZ] [--stop MHZ] [--step 25|125] [--sweeps K | --seconds S] [-o FILE.slg] [--csv]\n"
-                         "  the receiver's band unless --start/--stop are given; one sweep when neither --sweeps nor --seconds is;\n"
-                         "  the .slg goes into the log folder unless -o names it; --csv prints frequency_mhz,level_dbuv (highest per frequency)\n");
-    return kExitUsage;
-}
 
 int ScanSpectrum(const std::vector<std::string>& args)
 {
@@ -134,7 +119,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         const bool value = i + 1 < args.size();
         if (args[i] == "--rx" && value) {
             if (!ParseReceiverOption("scan spectrum", args[++i], wanted) || wanted.size() > 1)
-                return SpectrumUsage();
+                return UsageError("scan");
         } else if (args[i] == "--start" && value) {
             startText = args[++i];
         } else if (args[i] == "--stop" && value) {
@@ -142,15 +127,15 @@ int ScanSpectrum(const std::vector<std::string>& args)
         } else if (args[i] == "--step" && value) {
             const std::string s = args[++i];
             if (s != "25" && s != "125")
-                return SpectrumUsage();
+                return UsageError("scan");
             step = std::stoi(s);
         } else if (args[i] == "--sweeps" && value) {
             if (!ParseAmount(args[++i], 1e6, sweeps) || sweeps < 1)
-                return SpectrumUsage();
+                return UsageError("scan");
             seconds = -1;
         } else if (args[i] == "--seconds" && value) {
             if (!ParseAmount(args[++i], 7 * 24 * 3600, seconds))
-                return SpectrumUsage();
+                return UsageError("scan");
             sweeps = 0;
         } else if (args[i] == "-o" && value) {
             if (!output.Claim(args[++i]))
@@ -158,7 +143,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         } else if (args[i] == "--csv") {
             csv = true;
         } else {
-            return SpectrumUsage();
+            return UsageError("scan");
         }
     }
     InstallStopHandlers();
@@ -245,8 +230,7 @@ int CmdScan(const std::vector<std::string>& args)
         return ScanChannel(rest);
     if (!args.empty() && args[0] == "spectrum")
         return ScanSpectrum(rest);
-    Usage();
-    return SpectrumUsage();
+    return UsageError("scan");
 }
 
 } // namespace zr::cli

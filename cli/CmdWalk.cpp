@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CliCommon.h"
+#include "cli/Usage.h"
 #include "cli/PollLoop.h"
 #include "cli/ToolRun.h"
 #include "link/Commands.h"
@@ -20,14 +21,6 @@ namespace {
 
 constexpr double kMaxSeconds = 2 * 3600; // the walk log's limit
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: zrq6930 walk [--rx N] --seconds S [-o FILE.wlg]\n"
-                         "  --rx N       the receiver (1 to 16), 1 when not given\n"
-                         "  --seconds S  how long to walk (at most 7200, the walk log's limit); Ctrl+C ends it sooner\n"
-                         "  -o FILE      the .wlg under this name instead of in the log folder\n");
-    return kExitUsage;
-}
 
 void PrintSummary(const WalkSummary& s)
 {
@@ -49,7 +42,7 @@ int CmdWalk(const std::vector<std::string>& args)
         const bool value = i + 1 < args.size();
         if (args[i] == "--rx" && value) {
             if (!ParseReceiverOption("walk", args[++i], wanted) || wanted.size() > 1)
-                return Usage();
+                return UsageError("walk");
         } else if (args[i] == "--seconds" && value) {
             if (!ParseAmount(args[++i], kMaxSeconds, seconds)) {
                 std::fprintf(stderr, "zrq6930 walk: --seconds takes a number from 0 to 7200\n");
@@ -59,11 +52,11 @@ int CmdWalk(const std::vector<std::string>& args)
             if (!output.Claim(args[++i]))
                 return kExitUsage;
         } else {
-            return Usage();
+            return UsageError("walk");
         }
     }
     if (seconds < 0)
-        return Usage();
+        return UsageError("walk");
     InstallStopHandlers();
     CCliReceivers receivers;
     CReceiverSession& session = receivers.Session();

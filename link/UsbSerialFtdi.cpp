@@ -21,20 +21,13 @@ std::string ListedPorts()
 
 void CUSBSerialFTDI::EnumerateDevices(DeviceList& list)
 {
-#ifdef _WIN32
-    AppendFtdiAdapters(list, EnumerateComPortDevices());
+    AppendFtdiAdapters(list, PresentSerialDevices());
     AppendListedPorts(list, ListedPorts());
-#else
-    EnumerateDevices(list, "/sys", "/dev", ListedPorts());
-#endif
 }
 
 void CUSBSerialFTDI::EnumerateDevices(DeviceList& list, const std::string& sysRoot, const std::string& devRoot, const std::string& portList)
 {
-    std::vector<SerialDeviceProperties> devices;
-    for (const SerialPortInfo& p : ScanUsbSerialPorts(sysRoot, devRoot))
-        devices.push_back({p.product, p.manufacturer, p.product + " (" + p.ttyName + ")", p.path});
-    AppendFtdiAdapters(list, devices);
+    AppendFtdiAdapters(list, UsbSerialDevices(sysRoot, devRoot));
     AppendListedPorts(list, portList);
 }
 

@@ -1,9 +1,11 @@
 #include "platform/SerialPort.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace zr {
 
@@ -31,6 +33,15 @@ int PortHolderProcess(const std::string& path)
             return static_cast<int>(pid);
     }
     return 0;
+}
+
+std::string PortAccessNote(const std::string& path)
+{
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+        return "permission denied (join the dialout group)";
+    if (const int holder = PortHolderProcess(path); holder > 0)
+        return std::string(kPortHeldText) + " (PID " + std::to_string(holder) + ")";
+    return {};
 }
 
 } // namespace zr

@@ -4,6 +4,8 @@
 // Windows no sleep for lack of input. (Linux asks logind over D-Bus for the
 // latter, in the window.)
 
+#include <string>
+
 namespace zr {
 
 // Raises this process's priority where permitted; false when refused.
@@ -13,5 +15,8 @@ bool RaiseProcessPriority();
 // execution state, so call it from the user-interface thread). Elsewhere
 // nothing, and false.
 bool KeepSystemAwake(bool on);
+
+// This computer's name as the system gives it ("" when it does not).
+std::string HostName();
 
 } // namespace zr

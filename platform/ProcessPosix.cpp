@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace zr {
 
@@ -12,6 +13,12 @@ bool RaiseProcessPriority()
 bool KeepSystemAwake(bool)
 {
     return false;
+}
+
+std::string HostName()
+{
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
 }
 
 } // namespace zr

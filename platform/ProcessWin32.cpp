@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <cstdlib>
 #include <windows.h>
 
 namespace zr {
@@ -12,6 +13,12 @@ bool RaiseProcessPriority()
 bool KeepSystemAwake(bool on)
 {
     return ::SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS) != 0;
+}
+
+std::string HostName()
+{
+    const char* name = std::getenv("COMPUTERNAME");
+    return name ? name : "";
 }
 
 } // namespace zr

@@ -84,6 +84,14 @@ std::vector<SerialPortInfo> ScanUsbSerialPorts(const std::string& sysRoot, const
     return found;
 }
 
+std::vector<SerialDeviceProperties> UsbSerialDevices(const std::string& sysRoot, const std::string& devRoot)
+{
+    std::vector<SerialDeviceProperties> devices;
+    for (const SerialPortInfo& p : ScanUsbSerialPorts(sysRoot, devRoot))
+        devices.push_back({p.product, p.manufacturer, p.product + " (" + p.ttyName + ")", p.path});
+    return devices;
+}
+
 std::vector<std::string> SplitPortList(const std::string& list, char separator)
 {
     std::vector<std::string> out;

@@ -28,10 +28,13 @@ struct SerialDeviceProperties {
     std::string portName; // COM3, or a device node
 };
 
-#ifdef _WIN32
-// Every present device with the COM-port interface, in the system's order.
-std::vector<SerialDeviceProperties> EnumerateComPortDevices();
-#endif
+// Every present serial device: on Windows each device with the COM-port
+// interface in the system's order (SerialDiscoveryWin32.cpp), elsewhere the
+// USB serial ports of /sys (SerialDiscoveryPosix.cpp).
+std::vector<SerialDeviceProperties> PresentSerialDevices();
+// The USB serial ports of a sysfs tree as devices: the product is the
+// description and, with the tty's name, the friendly name.
+std::vector<SerialDeviceProperties> UsbSerialDevices(const std::string& sysRoot, const std::string& devRoot);
 
 // Lists of ports are separated as the system's own lists are.
 #ifdef _WIN32

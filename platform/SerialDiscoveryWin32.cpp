@@ -49,7 +49,7 @@ std::string PortName(HDEVINFO set, SP_DEVINFO_DATA& device)
 
 } // namespace
 
-std::vector<SerialDeviceProperties> EnumerateComPortDevices()
+std::vector<SerialDeviceProperties> PresentSerialDevices()
 {
     std::vector<SerialDeviceProperties> found;
     HDEVINFO set = ::SetupDiGetClassDevsW(&kComPortInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);

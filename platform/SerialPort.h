@@ -77,4 +77,10 @@ bool ConfigureSerialLine(int fd, uint32_t baud);
 int PortHolderProcess(const std::string& path);
 #endif
 
+// What stands between this user and the port, learnt without opening it:
+// "permission denied (join the dialout group)", kPortHeldText with the
+// holder's PID, or "" when nothing is known against it (Windows grants COM
+// ports to every user and does not say who holds one).
+std::string PortAccessNote(const std::string& path);
+
 } // namespace zr

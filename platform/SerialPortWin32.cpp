@@ -306,4 +306,9 @@ void CSerialPort::Close()
     m_handle = nullptr;
 }
 
+std::string PortAccessNote(const std::string&)
+{
+    return {};
+}
+
 } // namespace zr

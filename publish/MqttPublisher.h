@@ -57,7 +57,9 @@ public:
     static std::string OfflinePayload();
 
 private:
+    // The connection's loop: MqttLoopPosix.cpp with libmosquitto, MqttLoopNone.cpp without.
     void Run();
+    static int64_t SteadyMs();
     void Wake();
     void Notice(const std::string& text);
 

@@ -26,7 +26,6 @@ namespace zr {
 
 namespace {
 
-constexpr int kStepKhz[2] = {25, 125};
 constexpr int kBusyLevel = 25; // dBuV: a sweep at or above it found the frequency busy
 constexpr char kStoppedOnError[] = "Spectrum Scan was stopped due to the connection error. Log data was saved in the log folder.";
 
@@ -182,11 +181,6 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
 CSpScanDlg::~CSpScanDlg()
 {
     m_loader.Join();
-}
-
-QString CSpScanDlg::CaptionBase() const
-{
-    return m_baseCaption;
 }
 
 void CSpScanDlg::SetViewerMode()

@@ -111,7 +111,6 @@ private:
     void OnMarkerMoved(const MarkerList& values);
     void OnMarkerEdited(int code);
     void OnTimeLimit();
-    QString CaptionBase() const;
 
     IToolRequests* m_host;
     std::unique_ptr<CUiThreadQueue> m_uiQueue; // the writer's time limit; the loader's progress and results

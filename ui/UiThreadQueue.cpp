@@ -7,12 +7,6 @@
 #include <chrono>
 #include <utility>
 
-
-#ifdef __linux__
-#include <sys/eventfd.h>
-#include <unistd.h>
-#endif
-
 namespace zr {
 
 namespace {
@@ -21,22 +15,15 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 CUiThreadQueue::CUiThreadQueue(QObject* parent) : QObject(parent)
 {
-#ifdef __linux__
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd >= 0) {
-        m_notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+    if (m_wake.Fd() >= 0) {
+        m_notifier = new QSocketNotifier(m_wake.Fd(), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &CUiThreadQueue::Drain);
     }
-#endif
 }
 
 CUiThreadQueue::~CUiThreadQueue()
 {
     delete m_notifier;
-#ifdef __linux__
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-#endif
 }
 
 void CUiThreadQueue::Enqueue(std::function<void()> task)
@@ -67,13 +54,8 @@ void CUiThreadQueue::Notify(bool wakeThread)
     m_changed.notify_all();
     if (!wakeThread)
         return; // a wake-up is on its way and the drain takes everything
-#ifdef __linux__
-    if (m_wakeFd >= 0) {
-        const uint64_t one = 1;
-        (void)!::write(m_wakeFd, &one, sizeof one);
+    if (m_wake.Signal())
         return;
-    }
-#endif
     QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
 }
 
@@ -88,12 +70,7 @@ bool CUiThreadQueue::event(QEvent* e)
 
 void CUiThreadQueue::Drain()
 {
-#ifdef __linux__
-    if (m_wakeFd >= 0) {
-        uint64_t count;
-        (void)!::read(m_wakeFd, &count, sizeof count);
-    }
-#endif
+    m_wake.Clear();
     for (;;) {
         std::function<void()> task;
         {

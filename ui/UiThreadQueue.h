@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/LinkEvents.h"
+#include "platform/WakeFd.h"
 
 class QSocketNotifier;
 
@@ -56,7 +57,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::condition_variable m_changed;
     bool m_wakePending = false;
-    int m_wakeFd = -1;
+    CWakeFd m_wake; // wakes the Qt thread once per batch where the system has one
     QSocketNotifier* m_notifier = nullptr;
 };
 

@@ -1,0 +1,30 @@
+#include <csignal>
+
+#include "cli/CliCommon.h"
+
+namespace zr::cli {
+
+namespace {
+void OnStopSignal(int)
+{
+    MarkStopRequested();
+}
+} // namespace
+
+void PrepareOutputStreams()
+{
+    // A reader that went away is a write error like any other (exit 1), not a kill.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void InstallStopHandlers()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr); // a closed terminal ends a run as cleanly as Ctrl+C
+}
+
+} // namespace zr::cli

@@ -1,0 +1,31 @@
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "cli/CliCommon.h"
+
+namespace zr::cli {
+
+namespace {
+// Ctrl+C, Ctrl+Break and the console closing end a command as the signals do.
+BOOL WINAPI OnConsoleControl(DWORD)
+{
+    MarkStopRequested();
+    return TRUE;
+}
+} // namespace
+
+void PrepareOutputStreams()
+{
+    // The same bytes as everywhere else: no line ends turned into CR LF.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+void InstallStopHandlers()
+{
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+} // namespace zr::cli

@@ -1,0 +1,138 @@
+#include "cli/Usage.h"
+
+#include "cli/CliCommon.h"
+#include "publish/PublishSetup.h"
+
+namespace zr::cli {
+
+namespace {
+
+struct UsageForm {
+    const char* synopsis;
+    const char* summary; // lines after the first are indented under it
+};
+
+struct CommandUsage {
+    const char* command;
+    UsageForm forms[6];
+    const char* details; // what the options mean; only the command's own usage shows it
+    bool publishes;      // takes --publish and its companions
+};
+
+constexpr CommandUsage kCommands[] = {
+    {"list", {{"list", "adapters found (port, manufacturer, description)"}}, "", false},
+    {"identify", {{"identify [--json]", "identify and number every receiver"}}, "", false},
+    {"monitor",
+     {{"monitor [--seconds N] [--json] [--publish ADDRESS [--site NAME] [--ca-file F]]", "poll every receiver, print rows that change"}},
+     "",
+     true},
+    {"scan",
+     {{"scan channel [--rx N] [--bank B] [--seconds S] [--peak-hold] [--json]", "Channel Scan: the level of each channel of a bank"},
+      {"scan spectrum [--rx N] [--start MHZ] [--stop MHZ] [--step 25|125] [--sweeps K | --seconds S] [-o FILE.slg] [--csv]",
+       "Spectrum Scan into a .slg log; highest level per frequency"}},
+     "  --rx N       the receiver (1 to 16), 1 when not given\n"
+     "  channel: --bank B     1, 2, 3, 4, A, B, C, D, E or F (1 when not given)\n"
+     "           --seconds S  how long to scan (4 when not given); Ctrl+C ends it sooner\n"
+     "           --peak-hold  keep each channel's highest level\n"
+     "  spectrum: the receiver's band unless --start/--stop are given; one sweep when neither --sweeps nor --seconds is;\n"
+     "  the .slg goes into the log folder unless -o names it; --csv prints frequency_mhz,level_dbuv (highest per frequency)\n",
+     false},
+    {"walk",
+     {{"walk [--rx N] --seconds S [-o FILE.wlg]", "Walk Test: F1 every 100 ms into a .wlg, then a summary"}},
+     "  --rx N       the receiver (1 to 16), 1 when not given\n"
+     "  --seconds S  how long to walk (at most 7200, the walk log's limit); Ctrl+C ends it sooner\n"
+     "  -o FILE      the .wlg under this name instead of in the log folder\n",
+     false},
+    {"fbs", {{"fbs [--rx N]... [--json]", "the seven FBS filters of every (or the given) receiver"}}, "", false},
+    {"id", {{"id [--json]", "every receiver's ID"}}, "", false},
+    {"record",
+     {{"record [--rx N]... [--hours H] [--publish ADDRESS [--site NAME] [--ca-file F]]",
+       "Background Log of every (or the given) receiver,\nuntil Ctrl+C, SIGTERM, H hours or the 8-hour limit"}},
+     "  --rx N     record receiver number N (1 to 16); every receiver when not given\n"
+     "  --hours H  stop after H hours (at most 8, the Background Log's limit)\n",
+     true},
+    {"log",
+     {{"log convert SOURCE.nlg [-o OUTPUT] [--force]", "Background Log to tab-separated text (CR LF)"},
+      {"log info FILE", "kind, receiver, times, records, parts"},
+      {"log export FILE --csv", "one CSV row per record"},
+      {"log events FILE.nlg... [--json] [--low-rf DBUV]", "what went wrong and when: error, jamming, low-RF and no-answer runs"},
+      {"log occupancy FILE.slg [--threshold DBUV] [--csv | --json] [--clean]", "per frequency: highest, median, share of busy sweeps; --clean: quiet ranges"},
+      {"log report FILE... -o REPORT.html [--low-rf DBUV] [--threshold DBUV] [--plan N]",
+       "one self-contained HTML page: summaries, pictures, events, clean ranges"}},
+     "  --plan N: per spectrum log, N carriers clear of what it saw busy and of intermodulation (zrq6930 plan's defaults)\n",
+     false},
+    {"plan",
+     {{"plan (--band CODE | --start MHZ --stop MHZ | --from FILE.slg...) (--count N | --max) [--keep MHZ,...] [rules]",
+       "frequencies free of intermodulation and of what the logs saw busy"},
+      {"plan --check [--freqs MHZ,...] [--from FILE.slg...] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
+     "  rules: [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ] [--im5] [--busy-guard KHZ]\n"
+     "         [--busy-share PERCENT] [--threshold DBUV] [--seconds S] [--csv | --json]\n"
+     "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products land\n"
+     "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
+     "  (--freqs, or the connected receivers')\n",
+     false},
+};
+
+constexpr int kSummaryColumn = 39;
+
+void PrintForms(const CommandUsage& c, std::FILE* to)
+{
+    for (const UsageForm& form : c.forms) {
+        if (!form.synopsis)
+            break;
+        const std::string synopsis = std::string("  ") + form.synopsis;
+        std::fputs(synopsis.c_str(), to);
+        if (synopsis.size() < kSummaryColumn)
+            std::fputs(std::string(kSummaryColumn - synopsis.size(), ' ').c_str(), to);
+        else
+            std::fputs(("\n" + std::string(kSummaryColumn, ' ')).c_str(), to);
+        for (const char* p = form.summary; *p; ++p) {
+            std::fputc(*p, to);
+            if (*p == '\n')
+                std::fputs(std::string(kSummaryColumn, ' ').c_str(), to);
+        }
+        std::fputc('\n', to);
+    }
+}
+
+const CommandUsage* Find(const std::string& command)
+{
+    for (const CommandUsage& c : kCommands)
+        if (command == c.command)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+void PrintOverview(std::FILE* to)
+{
+    std::fputs("usage: zrq6930 COMMAND [options]\n", to);
+    for (const CommandUsage& c : kCommands)
+        PrintForms(c, to);
+    std::fputs("  --version                            the version\n"
+               "--json prints JSON Lines: one object per line.\n"
+               "Ports in ZRQ6930_PORTS (':'-separated) count as FTDI adapters.\n",
+               to);
+}
+
+bool PrintCommandUsage(const std::string& command, std::FILE* to)
+{
+    const CommandUsage* c = Find(command);
+    if (!c)
+        return false;
+    std::fputs("usage: zrq6930 COMMAND [options]\n", to);
+    PrintForms(*c, to);
+    std::fputs(c->details, to);
+    if (c->publishes)
+        std::fputs(PublishUsage(), to);
+    return true;
+}
+
+int UsageError(const std::string& command)
+{
+    PrintCommandUsage(command, stderr);
+    return kExitUsage;
+}
+
+} // namespace zr::cli
