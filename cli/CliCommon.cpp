@@ -26,12 +26,6 @@ bool ParseWholeNumber(const std::string& text, int max, int& out)
     return true;
 }
 
-std::string MhzText(int khz)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%d.%03d", khz / 1000, khz % 1000);
-    return text;
-}
 
 
 bool StopRequested()

@@ -16,6 +16,8 @@
 #include "logs/SpectrumOccupancy.h"
 #include "platform/SafeFile.h"
 #include "platform/LogFolder.h"
+#include "units/FrequencyText.h"
+#include "units/Levels.h"
 
 namespace zr::cli {
 
@@ -171,7 +173,7 @@ int Events(const std::vector<std::string>& args)
 int Occupancy(const std::vector<std::string>& args)
 {
     std::string file;
-    int threshold = 25;
+    int threshold = kBusyLevelDbuv;
     bool csv = false, json = false, clean = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--threshold" && i + 1 < args.size()) {

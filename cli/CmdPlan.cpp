@@ -14,6 +14,8 @@
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 #include "logs/FrequencyPlan.h"
+#include "units/FrequencyText.h"
+#include "units/Levels.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 
@@ -43,10 +45,11 @@ int CmdPlan(const std::vector<std::string>& args)
     request.seconds = 5;
     std::vector<std::string> logs;
     std::vector<int> freqs;
-    int threshold = 25, busyShare = 1, count = -1;
+    int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
     bool check = false, csv = false, json = false, max = false, haveFreqs = false;
     std::string band;
     int start = -1, stop = -1;
+    std::string why; // a frequency's reason for refusal
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
         const std::string& a = args[i];
@@ -54,9 +57,9 @@ int CmdPlan(const std::vector<std::string>& args)
         if (a == "--band" && value)
             band = args[++i];
         else if (a == "--start" && value)
-            ok = (start = ParseMhz(args[++i])) > 0;
+            ok = (start = ParseMhz(args[++i], MhzRule::CommandLine, &why)) > 0;
         else if (a == "--stop" && value)
-            ok = (stop = ParseMhz(args[++i])) > 0;
+            ok = (stop = ParseMhz(args[++i], MhzRule::CommandLine, &why)) > 0;
         else if (a == "--from" && value)
             logs.push_back(args[++i]);
         else if (a == "--count" && value)
@@ -64,9 +67,9 @@ int CmdPlan(const std::vector<std::string>& args)
         else if (a == "--max")
             max = true;
         else if (a == "--keep" && value)
-            ok = ParseMhzList(args[++i], request.keepKhz);
+            ok = ParseMhzList(args[++i], request.keepKhz, &why);
         else if (a == "--freqs" && value)
-            ok = ParseMhzList(args[++i], freqs), haveFreqs = true;
+            ok = ParseMhzList(args[++i], freqs, &why), haveFreqs = true;
         else if (a == "--carrier-spacing" && value)
             ok = ParseWholeNumber(args[++i], 100000, request.rules.carrierSpacingKhz);
         else if (a == "--im-guard" && value)
@@ -91,8 +94,13 @@ int CmdPlan(const std::vector<std::string>& args)
             json = true;
         else
             return UsageError("plan");
+        if (!ok && !why.empty()) {
+            const bool list = a == "--keep" || a == "--freqs";
+            std::fprintf(stderr, "zrq6930 plan: %s%s %s\n", a.c_str(), list ? ":" : (" " + args[i]).c_str(), why.c_str());
+            return kExitUsage;
+        }
         if (!ok) {
-            std::fprintf(stderr, "zrq6930 plan: %s takes %s\n", a.c_str(), a == "--keep" || a == "--freqs" ? "frequencies in MHz, comma-separated" : "a number in range");
+            std::fprintf(stderr, "zrq6930 plan: %s takes a number in range\n", a.c_str());
             return kExitUsage;
         }
     }
@@ -144,7 +152,7 @@ int CmdPlan(const std::vector<std::string>& args)
     if (count < 0 && !max)
         return UsageError("plan");
     request.count = max ? 0 : count;
-    request.stepKhz = 25;
+    request.stepKhz = kTuningStepKhz;
     const PlanResult result = SolvePlan(request);
     if (!result.complete) {
         std::fprintf(stderr, "zrq6930 plan: %s\n", result.reason.c_str());

@@ -17,6 +17,7 @@
 #include "logs/LogReader.h"
 #include "logs/SpectrumLog.h"
 #include "platform/LogFolder.h"
+#include "units/FrequencyText.h"
 
 namespace zr::cli {
 
@@ -110,7 +111,7 @@ int ScanChannel(const std::vector<std::string>& args)
 int ScanSpectrum(const std::vector<std::string>& args)
 {
     std::vector<int> wanted;
-    std::string startText, stopText;
+    int32_t startKhz = 0, stopKhz = 0; // 0: the receiver's band edge
     COutputClaim output("scan spectrum");
     int step = 25;
     double sweeps = 1, seconds = -1;
@@ -120,10 +121,15 @@ int ScanSpectrum(const std::vector<std::string>& args)
         if (args[i] == "--rx" && value) {
             if (!ParseReceiverOption("scan spectrum", args[++i], wanted) || wanted.size() > 1)
                 return UsageError("scan");
-        } else if (args[i] == "--start" && value) {
-            startText = args[++i];
-        } else if (args[i] == "--stop" && value) {
-            stopText = args[++i];
+        } else if ((args[i] == "--start" || args[i] == "--stop") && value) {
+            std::string why;
+            const int khz = ParseMhz(args[i + 1], MhzRule::CommandLine, &why);
+            if (khz < 0) {
+                std::fprintf(stderr, "zrq6930 scan spectrum: %s %s %s\n", args[i].c_str(), args[i + 1].c_str(), why.c_str());
+                return kExitUsage;
+            }
+            (args[i] == "--start" ? startKhz : stopKhz) = khz;
+            ++i;
         } else if (args[i] == "--step" && value) {
             const std::string s = args[++i];
             if (s != "25" && s != "125")
@@ -156,12 +162,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     ReleaseOtherReceivers(session, r);
     std::vector<SessionReceiver*> served{scanned};
     const auto [lowest, highest] = BandLimits(BandCodeFromModel(r.link->Reply(kM0).data()));
-    // "606.125" as the window's frequency boxes read it: MHz and kHz digits.
-    auto parse = [](const std::string& text, int32_t fallback) {
-        int mhz = 0, khz = 0;
-        return text.empty() ? fallback : std::sscanf(text.c_str(), "%d.%d", &mhz, &khz) == 2 ? mhz * 1000 + khz : std::atoi(text.c_str()) * 1000;
-    };
-    const int32_t start = parse(startText, lowest), stop = parse(stopText, highest);
+    const int32_t start = startKhz ? startKhz : lowest, stop = stopKhz ? stopKhz : highest;
     if (const std::string errors = SpectrumRangeErrors(start, stop, step, lowest, highest); !errors.empty()) {
         std::fprintf(stderr, "%s", errors.c_str());
         return kExitUsage;
@@ -215,7 +216,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         std::printf("frequency_mhz,level_dbuv\n");
         for (std::size_t i = 0; i < range.Points(); ++i) {
             const int khz = range.KhzOfPoint(i);
-            std::printf("%d.%03d,%d\n", khz / 1000, khz % 1000, highestLevel.Levels()[i]);
+            std::printf("%s,%d\n", MhzText(khz).c_str(), highestLevel.Levels()[i]);
         }
     }
     return end == LoopEnd::OutputFailed ? kExitFailure : kExitOk;

@@ -7,6 +7,7 @@
 
 #include "graph/WalkGraphModel.h"
 #include "graph/ReadOnlyText.h"
+#include "units/FrequencyText.h"
 
 namespace zr {
 
@@ -100,13 +101,12 @@ void CEditChMarker::ApplyKey(int key, int& value, bool& unhandled) const
 
 QString FrequencyText(int khz)
 {
-    return khz <= 0 ? QString("000.000") : QString::asprintf("%03d.%03d", khz / 1000, khz % 1000);
+    return QString::fromStdString(MhzBoxText(khz));
 }
 
 int ParseFrequency(const QString& text)
 {
-    int mhz = 0, khz = 0;
-    return std::sscanf(text.toLatin1().constData(), "%d.%d", &mhz, &khz) == 2 ? mhz * 1000 + khz : 0;
+    return ParseMhz(text.toStdString(), MhzRule::Window);
 }
 
 int CEditSpMarker::ParseValue(const QString& text) const

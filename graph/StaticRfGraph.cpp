@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include "units/FrequencyText.h"
+
 namespace zr {
 
 namespace {
@@ -420,9 +422,7 @@ QString SpFrequencyText(int khz, bool set)
 {
     if (!set)
         return "---.---";
-    if (khz <= 0)
-        return "000.000";
-    return QString::asprintf("%03d.%03d", khz / 1000, khz % 1000);
+    return QString::fromStdString(MhzBoxText(khz));
 }
 
 CStaticSpScanGraph::CStaticSpScanGraph(QWidget* parent) : CStaticRfGraph(parent) {}

@@ -8,16 +8,11 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "units/FrequencyText.h"
+
 namespace zr {
 
 namespace {
-
-std::string Mhz(int64_t khz)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(khz / 1000), static_cast<long long>(khz % 1000 < 0 ? -(khz % 1000) : khz % 1000));
-    return text;
-}
 
 int64_t Abs(int64_t v)
 {
@@ -55,7 +50,7 @@ std::vector<Product> ProductsOf(const std::vector<int>& f, const PlanRules& rule
 
 std::string TextOf(const Product& p, const std::vector<int>& f)
 {
-    const auto at = [&](int i) { return Mhz(f[static_cast<std::size_t>(i)]); };
+    const auto at = [&](int i) { return MhzText(f[static_cast<std::size_t>(i)]); };
     if (p.c >= 0)
         return at(p.a) + " + " + at(p.b) + " - " + at(p.c);
     return p.fifth ? "3 x " + at(p.a) + " - 2 x " + at(p.b) : "2 x " + at(p.a) + " - " + at(p.b);
@@ -75,17 +70,17 @@ std::vector<PlanConflict> CheckPlan(const std::vector<int>& carriers, const std:
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
             if (WithinGuard(static_cast<int64_t>(carriers[i]) - carriers[j], rules.carrierSpacingKhz))
-                out.push_back({carriers[j], Mhz(carriers[i]) + " and " + Mhz(carriers[j]) + " MHz are " + std::to_string(Abs(carriers[i] - carriers[j])) +
+                out.push_back({carriers[j], MhzText(carriers[i]) + " and " + MhzText(carriers[j]) + " MHz are " + std::to_string(Abs(carriers[i] - carriers[j])) +
                                                 " kHz apart (spacing " + std::to_string(rules.carrierSpacingKhz) + " kHz)"});
     for (const Product& p : ProductsOf(carriers, rules))
         for (int m = 0; m < n; ++m)
             if (!Uses(p, m) && WithinGuard(p.khz - carriers[m], p.guard))
-                out.push_back({carriers[m], Mhz(carriers[m]) + " MHz: " + TextOf(p, carriers) + " = " + Mhz(p.khz) + " lands " + std::to_string(Abs(p.khz - carriers[m])) +
+                out.push_back({carriers[m], MhzText(carriers[m]) + " MHz: " + TextOf(p, carriers) + " = " + MhzText(p.khz) + " lands " + std::to_string(Abs(p.khz - carriers[m])) +
                                                 " kHz away (guard " + std::to_string(p.guard) + " kHz)"});
     for (int c : carriers)
         for (int b : busyKhz)
             if (WithinGuard(static_cast<int64_t>(c) - b, rules.busyGuardKhz))
-                out.push_back({c, Mhz(c) + " MHz is " + std::to_string(Abs(static_cast<int64_t>(c) - b)) + " kHz from " + Mhz(b) +
+                out.push_back({c, MhzText(c) + " MHz is " + std::to_string(Abs(static_cast<int64_t>(c) - b)) + " kHz from " + MhzText(b) +
                                       " MHz, which the logs saw busy (guard " + std::to_string(rules.busyGuardKhz) + " kHz)"});
     return out;
 }
@@ -439,31 +434,8 @@ std::string PlanCsv(const std::vector<PlanRow>& rows)
     std::string out = "frequency_mhz,kept,product_margin_khz,busy_margin_khz\n";
     const auto margin = [](int khz) { return khz == INT32_MAX ? std::string() : std::to_string(khz); };
     for (const PlanRow& r : rows)
-        out += Mhz(r.khz) + (r.kept ? ",1," : ",0,") + margin(r.margins.productKhz) + "," + margin(r.margins.busyKhz) + "\n";
+        out += MhzText(r.khz) + (r.kept ? ",1," : ",0,") + margin(r.margins.productKhz) + "," + margin(r.margins.busyKhz) + "\n";
     return out;
-}
-
-int ParseMhz(const std::string& text)
-{
-    char* end = nullptr;
-    const double mhz = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(mhz > 0) || mhz > 10000)
-        return -1;
-    return static_cast<int>(std::lround(mhz * 1000));
-}
-
-bool ParseMhzList(const std::string& text, std::vector<int>& out)
-{
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const int khz = ParseMhz(text.substr(start, comma - start));
-        if (khz < 0)
-            return false;
-        out.push_back(khz);
-        start = comma + 1;
-    }
-    return true;
 }
 
 } // namespace zr

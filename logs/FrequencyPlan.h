@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "logs/SpectrumOccupancy.h"
+#include "units/Levels.h"
 
 namespace zr {
 
@@ -53,7 +54,7 @@ struct PlanProgress {
 };
 
 struct PlanRequest {
-    int startKhz = 0, stopKhz = 0, stepKhz = 25;
+    int startKhz = 0, stopKhz = 0, stepKhz = kTuningStepKhz;
     std::vector<int> keepKhz; // carriers that stay; their products count
     std::vector<int> busyKhz; // frequencies the logs saw busy
     int count = 0;            // carriers wanted besides the kept ones; 0: as many as fit
@@ -87,10 +88,6 @@ struct PlanRow {
     PlanMargins margins;
 };
 std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector<int>& chosenKhz, const std::vector<int>& busyKhz, const PlanRules& rules);
-// "606.125" or "606" (MHz) as kHz; -1 when it is not a frequency.
-int ParseMhz(const std::string& text);
-// Comma-separated frequencies in MHz appended to `out`; false at the first that is none.
-bool ParseMhzList(const std::string& text, std::vector<int>& out);
 
 // The rows as CSV, header included; the same text wherever a plan is saved.
 std::string PlanCsv(const std::vector<PlanRow>& rows);

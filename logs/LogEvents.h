@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "logs/LogFormat.h"
+#include "units/Levels.h"
 
 namespace zr {
 
@@ -25,7 +26,7 @@ struct LogEvent {
 };
 
 struct LogEventOptions {
-    int lowRf = 20;                                      // dBuV: both antennas below it is low RF
+    int lowRf = kLowRfDbuv;                              // dBuV: both antennas below it is low RF
     int64_t mergeWithin = 1000 * 10000;                  // runs less than this apart are one (100-ns units)
     int64_t gapAfter = 1000 * 10000;                     // a longer pause between records is a gap
 };

@@ -10,6 +10,8 @@
 #include "logs/LogExport.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
+#include "units/FrequencyText.h"
+#include "units/Levels.h"
 
 namespace zr {
 
@@ -170,7 +172,7 @@ std::string BackgroundSection(const std::string& file, const ReportOptions& opti
 std::string PlanSection(const SpectrumOccupancy& o, const ReportOptions& options)
 {
     PlanRequest request;
-    request.startKhz = o.startKhz, request.stopKhz = o.stopKhz, request.stepKhz = 25;
+    request.startKhz = o.startKhz, request.stopKhz = o.stopKhz, request.stepKhz = kTuningStepKhz;
     request.count = options.planCount;
     request.seconds = options.planSeconds;
     request.rules = options.planRules;
@@ -202,7 +204,7 @@ std::string PlanSection(const SpectrumOccupancy& o, const ReportOptions& options
     html += "<table class=\"events\"><tr><th>Frequency [MHz]</th><th>Nearest product [kHz]</th><th>Nearest busy [kHz]</th></tr>\n";
     const auto margin = [](int khz) { return khz == INT32_MAX ? std::string("-") : std::to_string(khz); };
     for (const PlanRow& r : PlanRows({}, result.chosenKhz, request.busyKhz, request.rules))
-        html += "<tr><td>" + Format("%.3f", r.khz / 1000.0) + "</td><td>" + margin(r.margins.productKhz) + "</td><td>" + margin(r.margins.busyKhz) + "</td></tr>\n";
+        html += "<tr><td>" + MhzText(r.khz) + "</td><td>" + margin(r.margins.productKhz) + "</td><td>" + margin(r.margins.busyKhz) + "</td></tr>\n";
     return html + "</table>\n";
 }
 
@@ -211,9 +213,7 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
     SpectrumOccupancy o;
     if ((result = ComputeOccupancy(file, options.threshold, o, badFile)) != kLogOpened)
         return {};
-    char range[96];
-    std::snprintf(range, sizeof range, "%d.%03d - %d.%03d MHz in %d kHz steps", o.startKhz / 1000, o.startKhz % 1000, o.stopKhz / 1000, o.stopKhz % 1000,
-                  o.stepKhz);
+    const std::string range = MhzText(o.startKhz) + " - " + MhzText(o.stopKhz) + " MHz in " + std::to_string(o.stepKhz) + " kHz steps";
     std::string html = "<table class=\"summary\">\n" + SummaryRow("Range", range);
     uint32_t sweeps = 0;
     for (const auto& p : o.points)
@@ -243,10 +243,7 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
     } else {
         html += "<table class=\"events\"><tr><th>From [MHz]</th><th>To [MHz]</th><th>Points</th></tr>\n";
         for (const CleanRange& c : o.clean) {
-            char row[128];
-            std::snprintf(row, sizeof row, "<tr><td>%d.%03d</td><td>%d.%03d</td><td>%d</td></tr>\n", c.startKhz / 1000, c.startKhz % 1000, c.stopKhz / 1000,
-                          c.stopKhz % 1000, c.points);
-            html += row;
+            html += "<tr><td>" + MhzText(c.startKhz) + "</td><td>" + MhzText(c.stopKhz) + "</td><td>" + std::to_string(c.points) + "</td></tr>\n";
         }
         html += "</table>\n";
     }

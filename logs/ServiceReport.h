@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "logs/FrequencyPlan.h"
+#include "units/Levels.h"
 
 namespace zr {
 
 struct ReportOptions {
-    int lowRf = 20;     // dBuV, for the events
-    int threshold = 25; // dBuV, for spectrum occupancy
+    int lowRf = kLowRfDbuv;         // dBuV, for the events
+    int threshold = kBusyLevelDbuv; // dBuV, for spectrum occupancy
     std::size_t maxEventRows = 500;
     // Per spectrum log, a frequency plan of this many carriers (0: none)
     // clear of what that log saw busy.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "logs/SpectrumLog.h"
+#include "units/Levels.h"
 
 namespace zr {
 
@@ -30,7 +31,7 @@ struct CleanRange {
 
 struct SpectrumOccupancy {
     int startKhz = 0, stopKhz = 0, stepKhz = 0;
-    int threshold = 25;
+    int threshold = kBusyLevelDbuv;
     std::vector<FrequencyOccupancy> points; // in frequency order
     std::vector<CleanRange> clean;          // widest first
 };

@@ -10,6 +10,7 @@
 #include "platform/JsonText.h"
 #include "platform/Process.h"
 #include "publish/LiveFeed.h"
+#include "units/Levels.h"
 
 
 namespace zr {
@@ -56,7 +57,9 @@ CMqttPublisher::~CMqttPublisher()
 
 std::string CMqttPublisher::OnlinePayload() const
 {
-    return "{\"online\": true, \"program\": " + JsonString(m_options.program) + ", \"since_ms\": " + std::to_string(m_startedMs) + "}";
+    // The page judges low RF by the same level as the logs: it learns it here.
+    return "{\"online\": true, \"program\": " + JsonString(m_options.program) + ", \"since_ms\": " + std::to_string(m_startedMs) +
+           ", \"low_rf_dbuv\": " + std::to_string(kLowRfDbuv) + "}";
 }
 
 std::string CMqttPublisher::OfflinePayload()

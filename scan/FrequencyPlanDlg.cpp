@@ -30,17 +30,14 @@
 #include "platform/SafeFile.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
+#include "units/FrequencyText.h"
+#include "units/Levels.h"
 
 namespace zr {
 
 namespace {
 
 constexpr int kProgressSteps = 1000;
-
-QString MhzText(int khz)
-{
-    return QString::number(khz / 1000.0, 'f', 3);
-}
 
 QString MarginText(int khz)
 {
@@ -114,7 +111,7 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     m_im5 = new QCheckBox("Fifth order (3f1 - 2f2)", rules);
     m_busyGuard = KhzBox(rules, defaults.busyGuardKhz, 100000);
     m_busyShare = KhzBox(rules, 1, 100, " %");
-    m_threshold = KhzBox(rules, 25, 255, " dBuV");
+    m_threshold = KhzBox(rules, kBusyLevelDbuv, 255, " dBuV");
     m_seconds = KhzBox(rules, 5, 3600, " s");
     m_seconds->setMinimum(1);
     auto* rulesLayout = new QFormLayout(rules);
@@ -283,7 +280,7 @@ void CFrequencyPlanDlg::Calculate()
     PlanRequest request;
     request.startKhz = static_cast<int>(std::lround(m_start->value() * 1000));
     request.stopKhz = static_cast<int>(std::lround(m_stop->value() * 1000));
-    request.stepKhz = 25;
+    request.stepKhz = kTuningStepKhz;
     request.count = m_max->isChecked() ? 0 : m_count->value();
     request.seconds = m_seconds->value();
     request.rules = Rules();
@@ -291,8 +288,9 @@ void CFrequencyPlanDlg::Calculate()
         ShowMessage(this, "Stop must be above Start.");
         return;
     }
-    if (const QString keep = m_keep->text().simplified().remove(' '); !keep.isEmpty() && !ParseMhzList(keep.toStdString(), request.keepKhz)) {
-        ShowMessage(this, "Keep takes frequencies in MHz, comma-separated (606.500,612.250).");
+    std::string why;
+    if (const QString keep = m_keep->text().simplified().remove(' '); !keep.isEmpty() && !ParseMhzList(keep.toStdString(), request.keepKhz, &why)) {
+        ShowMessage(this, "Keep takes frequencies in MHz, comma-separated (606.500,612.250): " + QString::fromStdString(why) + ".");
         return;
     }
     m_cancelRequested = false;
@@ -359,7 +357,7 @@ void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult&
     std::vector<int> chosen, all;
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
         const PlanRow& r = m_rows[static_cast<std::size_t>(i)];
-        const QString cells[] = {MhzText(r.khz), r.kept ? "yes" : "", MarginText(r.margins.productKhz), MarginText(r.margins.busyKhz)};
+        const QString cells[] = {QString::fromStdString(MhzText(r.khz)), r.kept ? "yes" : "", MarginText(r.margins.productKhz), MarginText(r.margins.busyKhz)};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(c == 1 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
@@ -399,7 +397,7 @@ void CFrequencyPlanDlg::CheckFrequencies(const std::vector<std::pair<int, int>>&
     QStringList inUse;
     for (const auto& [number, khz] : receivers) {
         all.push_back(khz);
-        inUse << QString("Receiver %1: %2 MHz").arg(number).arg(MhzText(khz));
+        inUse << QString("Receiver %1: %2 MHz").arg(number).arg(QString::fromStdString(MhzText(khz)));
     }
     std::vector<int> keep;
     if (ParseMhzList(m_keep->text().simplified().remove(' ').toStdString(), keep))
@@ -425,7 +423,7 @@ void CFrequencyPlanDlg::CopyList()
     } else {
         text = "Freq.[MHz]\tKept\tNearest product [kHz]\tNearest busy [kHz]\n";
         for (const PlanRow& r : m_rows)
-            text += MhzText(r.khz) + "\t" + (r.kept ? "yes" : "") + "\t" + MarginText(r.margins.productKhz) + "\t" + MarginText(r.margins.busyKhz) + "\n";
+            text += QString::fromStdString(MhzText(r.khz)) + "\t" + (r.kept ? "yes" : "") + "\t" + MarginText(r.margins.productKhz) + "\t" + MarginText(r.margins.busyKhz) + "\n";
     }
     QApplication::clipboard()->setText(text);
 }

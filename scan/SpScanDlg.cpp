@@ -21,12 +21,12 @@
 #include "ui/DisabledChildren.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
+#include "units/Levels.h"
 
 namespace zr {
 
 namespace {
 
-constexpr int kBusyLevel = 25; // dBuV: a sweep at or above it found the frequency busy
 constexpr char kStoppedOnError[] = "Spectrum Scan was stopped due to the connection error. Log data was saved in the log folder.";
 
 int StepOfIndex(int index)
@@ -71,7 +71,7 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
     m_startUp = arrow(Qt::UpArrow), m_startDown = arrow(Qt::DownArrow);
     m_stopUp = arrow(Qt::UpArrow), m_stopDown = arrow(Qt::DownArrow);
     m_peakHold = new QCheckBox("Peak Hold", this);
-    m_shadeBox = new QCheckBox("Grey: busy share (sweeps at\nor above 25 dBuV)", this);
+    m_shadeBox = new QCheckBox(QString("Grey: busy share (sweeps at\nor above %1 dBuV)").arg(kBusyLevelDbuv), this);
     m_shadeBox->setChecked(true);
     m_shadeBox->hide(); // the viewer's alone
     connect(m_shadeBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -552,7 +552,7 @@ bool CSpScanDlg::LoadLog(const std::string& path)
     // user-interface thread once the whole file is read. Progress is posted
     // (blocks read so far): the loader never waits on the window.
     const bool started = m_loader.StartLoad([this, file, path, disabled]() -> std::function<void()> {
-        auto loaded = std::make_shared<SpectrumPlayback>(PlaySpectrumLog(file, kBusyLevel, [this](uint64_t blocks) {
+        auto loaded = std::make_shared<SpectrumPlayback>(PlaySpectrumLog(file, kBusyLevelDbuv, [this](uint64_t blocks) {
             m_uiQueue->PostTask([this, blocks] {
                 if (m_host)
                     m_host->LoadProgress(blocks);

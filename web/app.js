@@ -4,10 +4,9 @@
 
 const SILENT_AFTER_MS = 5000; // rows come at least once a second while a receiver answers
 const RF_FULL_SCALE = 80;     // dBuV at a full meter
-const LOW_RF = 20;            // below this on both antennas the log calls it low RF
 const TROUBLE_SHOWN_MS = 5000; // a record's sync error, jamming or low RF stays red this long
 
-const pcs = new Map(); // "site/host" -> {site, host, online, program, recording, rx: Map(no -> {row, events, arrived})}
+const pcs = new Map(); // "site/host" -> {site, host, online, program, lowRf, recording, rx: Map(no -> {row, events, arrived})}
 
 function brokerUrl() {
   const given = new URLSearchParams(location.search).get("broker");
@@ -17,7 +16,7 @@ function brokerUrl() {
 
 function pcOf(site, host) {
   const key = site + "/" + host;
-  if (!pcs.has(key)) pcs.set(key, { site, host, online: null, program: "", recording: null, rx: new Map() });
+  if (!pcs.has(key)) pcs.set(key, { site, host, online: null, program: "", lowRf: null, recording: null, rx: new Map() });
   return pcs.get(key);
 }
 
@@ -42,6 +41,8 @@ function onMessage(topic, payload) {
   if (what[0] === "online") {
     pc.online = value ? value.online === true : false;
     pc.program = value && value.program ? value.program : pc.program;
+    // Low RF as the PC's own logs judge it; a PC that does not say is not judged.
+    if (value && Number.isFinite(value.low_rf_dbuv)) pc.lowRf = value.low_rf_dbuv;
   } else if (what[0] === "recording") {
     pc.recording = value;
   } else if (what[0] === "rx" && what.length >= 2) {
@@ -52,7 +53,7 @@ function onMessage(topic, payload) {
         const r = receiverOf(pc, no);
         r.row = value;
         r.arrived = Date.now();
-        const why = recordTrouble(value);
+        const why = recordTrouble(pc, value);
         if (why) { r.troubleWhy = why; r.troubleUntil = r.arrived + TROUBLE_SHOWN_MS; }
       }
     } else if (what[2] === "events" && value !== null && pc.rx.has(no)) {
@@ -84,10 +85,14 @@ function ago(ms) {
 }
 
 // What a record says is wrong, or "".
-function recordTrouble(row) {
+function isLowRf(pc, dbuv) {
+  return pc.lowRf !== null && dbuv < pc.lowRf;
+}
+
+function recordTrouble(pc, row) {
   if (row.sync_error === true) return "sync error";
   if (row.reception === "jamming") return "jamming";
-  if (row.rf_a !== undefined && row.rf_a < LOW_RF && row.rf_b < LOW_RF) return "low RF";
+  if (row.rf_a !== undefined && isLowRf(pc, row.rf_a) && isLowRf(pc, row.rf_b)) return "low RF";
   return "";
 }
 
@@ -102,10 +107,10 @@ function trouble(pc, r) {
   return "";
 }
 
-function meter(label, value) {
+function meter(label, value, low) {
   const m = el("div", "meter");
   m.append(el("span", "", label));
-  const bar = el("div", "bar"), fill = el("div", "fill" + (value < LOW_RF ? " low" : ""));
+  const bar = el("div", "bar"), fill = el("div", "fill" + (low ? " low" : ""));
   fill.style.width = Math.max(0, Math.min(100, (100 * value) / RF_FULL_SCALE)) + "%";
   bar.append(fill);
   m.append(bar, el("span", "", value + " dBµV"));
@@ -126,7 +131,7 @@ function receiverCard(pc, no, r) {
   const mhz = row.frequency_khz ? (row.frequency_khz / 1000).toFixed(3) + " MHz" : "--- MHz";
   card.append(el("div", "where", "Bank " + row.bank + " · Channel " + row.channel + " · " + mhz));
   if (row.rf_a !== undefined) {
-    card.append(meter("A", row.rf_a), meter("B", row.rf_b));
+    card.append(meter("A", row.rf_a, isLowRf(pc, row.rf_a)), meter("B", row.rf_b, isLowRf(pc, row.rf_b)));
   }
   const seen = row.seen_ms ? new Date(row.seen_ms) : null;
   card.append(el("div", "seen", (seen ? "last seen " + seen.toLocaleTimeString() + " (" + ago(Date.now() - row.seen_ms) + ")" : "") + " · " + row.port));

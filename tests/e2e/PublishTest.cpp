@@ -25,6 +25,7 @@
 #include "logs/LogExport.h"
 #include "logs/LogFormat.h"
 #include "sim/Simulator.h"
+#include "units/Levels.h"
 
 extern char** environ;
 
@@ -275,6 +276,7 @@ TEST(Publish, APcThatDiesIsShownOfflineByItsWill)
     for (int i = 0; i < 100 && !seen("\"online\": true"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(seen("\"online\": true"));
+    EXPECT_TRUE(seen("\"low_rf_dbuv\": " + std::to_string(kLowRfDbuv))); // the page judges low RF by it
     const pid_t pid = std::stoi(Slurp(dir.File("pid")));
     ::kill(pid, SIGKILL);
     for (int i = 0; i < 100 && !seen("\"online\": false"); ++i)
