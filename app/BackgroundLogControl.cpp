@@ -22,7 +22,7 @@ void CZRQ6930_MaintenanceView::StartRecording()
     if (m_nConnectState != kConnected)
         return;
     // A walk test or scan running in a tool window, or reported by a receiver, refuses.
-    if (m_tools.AnyToolRunning() || m_controller->Session().AnyReceiverBusy()) {
+    if (m_tools.AnyToolRunning() || m_controller->AnyReceiverBusy()) {
         ShowMessage(this, kToolBusyText);
         return;
     }

@@ -23,8 +23,8 @@ std::vector<std::pair<int, int>> CZRQ6930_MaintenanceView::ReceiverFrequencies()
 {
     std::vector<std::pair<int, int>> out;
     for (int recNo = 0; recNo < kMaxReceivers; ++recNo)
-        if (const CReceiverLink* link = IsMonitored(recNo) ? LinkOf(recNo) : nullptr)
-            out.emplace_back(recNo + 1, ReadReplyField(link->Reply(kF0).data(), F0Field::Frequency, 0));
+        if (IsMonitored(recNo))
+            out.emplace_back(recNo + 1, m_controller->FrequencyKhz(recNo));
     return out;
 }
 

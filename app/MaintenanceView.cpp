@@ -139,11 +139,7 @@ void CZRQ6930_MaintenanceView::SetConnectionLabel(bool connected)
 
 int32_t CZRQ6930_MaintenanceView::ReceiverModeOf(int recNo) const
 {
-    CReceiverLink* link = LinkOf(recNo);
-    if (!link)
-        return 0;
-    const int32_t mode = ReceiverModeFromState(ReplyChar(link->Reply(kF0).data(), F0Field::State));
-    return mode < kModeWalkTest ? mode : kModeUnavailable;
+    return m_controller->ReceiverMode(recNo);
 }
 
 // ---- Information windows -----------------------------------------------------
@@ -155,13 +151,13 @@ bool CZRQ6930_MaintenanceView::ShowFwVersion()
         return false;
     }
     std::vector<FwVersionRow> rows;
-    for (const SessionReceiver& r : m_controller->Session().Receivers()) {
-        if (!r.link || r.stale)
+    for (int recNo = 0; recNo < kMaxReceivers; ++recNo) {
+        if (!m_controller->HasReceiver(recNo))
             continue;
         FwVersionRow row;
-        row.recNo = r.link->RecNo;
+        row.recNo = recNo;
         for (int v = 0; v < 3; ++v)
-            row.versions[static_cast<std::size_t>(v)] = r.link->Reply(kV0 + v);
+            row.versions[static_cast<std::size_t>(v)] = m_controller->Reply(recNo, kV0 + v);
         rows.push_back(row);
     }
     m_fwVerDlg->Fill(rows.size(), rows);
@@ -226,11 +222,7 @@ bool CZRQ6930_MaintenanceView::OpenLogFile(const std::string& path)
 void CZRQ6930_MaintenanceView::OpenFbsDetail(int recNo)
 {
     m_fbsDlg->Prepare(recNo);
-    if (CReceiverLink* link = LinkOf(recNo)) {
-        // The stored filters read as never shown, so each row fills in anew.
-        link->ClearFbsReplyByte22();
-        m_controller->SetProgramme(recNo, kProgrammeFbs);
-    }
+    m_controller->StartFbsReading(recNo); // each filter's row fills in anew
     m_fbsDlg->show();
     m_fbsDlg->raise();
 }

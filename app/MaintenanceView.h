@@ -103,7 +103,7 @@ public:
     QLabel* ConnectionLabel() const { return m_connectionLabel; }
     QLabel* LoggingLabel() const { return m_loggingLabel; }
     std::size_t LinkCount() const { return m_controller->Session().LinkCount(); }
-    CReceiverLink* LinkOf(int recNo) const { return m_controller->LinkOf(recNo); }
+    const CReceiverController& Controller() const { return *m_controller; }
     bool IsMonitored(int recNo) const { return m_controller->IsServed(recNo); }
     const CLogFileDoc* LogDocOf(int recNo) const { return m_recorder.Doc(recNo); }
     int64_t PollPeriod() const { return m_controller->PollPeriod(); }

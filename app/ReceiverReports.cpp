@@ -49,8 +49,8 @@ void CZRQ6930_MaintenanceView::ReceiverLost(SessionReceiver& r, bool recovering)
     const int recNo = r.recNo;
     if (m_live)
         m_live->Lost(recNo);
-    if (r.link && !r.link->LastError().empty())
-        emit statusMessage(QString::fromStdString(r.link->PortName() + ": " + r.link->LastError()));
+    if (const std::string error = m_controller->LinkError(recNo); !error.empty())
+        emit statusMessage(QString::fromStdString(r.port + ": " + error));
     // While recording the receiver is asked again; its row keeps "Comm Error"
     // until it is back, and the recording goes on for the others meanwhile.
     if (recovering) {

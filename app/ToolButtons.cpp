@@ -3,7 +3,6 @@
 #include "app/MaintenanceView.h"
 
 #include "info/FbsDlg.h"
-#include "link/Commands.h"
 #include "logs/gui/LoadingFileDlg.h"
 #include "ui/FileDialog.h"
 #include "scan/ChScanDlg.h"
@@ -48,17 +47,14 @@ void CZRQ6930_MaintenanceView::OnToolButton(int button)
         const int32_t mode = ReceiverModeOf(recNo);
         m_spScanDlg->SetReceiver(recNo);
         m_spScanDlg->OnScanState(mode == kModeChannelScanRx ? kModeUnavailable : mode, false);
-        const auto [lowest, highest] = BandLimits(BandCodeFromModel(LinkOf(recNo)->Reply(kM0).data()));
+        const auto [lowest, highest] = m_controller->Band(recNo);
         m_spScanDlg->SetLimits(lowest, highest);
         m_spScanDlg->ShowFresh();
         return;
     }
     // Walk Test: only with every receiver idle.
-    bool anyBusy = false;
-    for (int n = 0; n < kMaxReceivers; ++n)
-        anyBusy = anyBusy || ReceiverModeOf(n) != kModeIdle;
     m_walkDlg->SetReceiver(recNo);
-    m_walkDlg->SetReceiverMode(anyBusy ? kModeUnavailable : kModeIdle);
+    m_walkDlg->SetReceiverMode(m_controller->AnyReceiverBusy() ? kModeUnavailable : kModeIdle);
     m_walkDlg->ShowFresh();
 }
 
@@ -85,34 +81,32 @@ namespace zr {
 
 void CZRQ6930_MaintenanceView::StartChannelScan(int recNo, uint16_t bankCode)
 {
-    m_controller->StartOneShot(recNo, MakeC1(bankCode), false);
+    m_controller->StartChannelScan(recNo, bankCode);
 }
 
 void CZRQ6930_MaintenanceView::StartSpectrumScan(int recNo, const SpectrumRangeKhz& range)
 {
-    m_controller->StartOneShot(recNo, MakeS1(range.start, range.stop, range.step), false);
+    m_controller->StartSpectrumScan(recNo, range);
 }
 
 void CZRQ6930_MaintenanceView::StopChannelScan(int recNo)
 {
-    m_uiQueue->PostTask([this, recNo] { m_controller->StartOneShot(recNo, MakeCommand(kC0), true); });
+    m_uiQueue->PostTask([this, recNo] { m_controller->StopChannelScan(recNo); });
 }
 
 void CZRQ6930_MaintenanceView::StopSpectrumScan(int recNo)
 {
-    m_uiQueue->PostTask([this, recNo] { m_controller->StartOneShot(recNo, MakeCommand(kS0), true); });
+    m_uiQueue->PostTask([this, recNo] { m_controller->StopSpectrumScan(recNo); });
 }
 
 void CZRQ6930_MaintenanceView::StartWalkTest(int recNo)
 {
-    if (IsMonitored(recNo))
-        m_controller->SetProgramme(recNo, kProgrammeWalk);
+    m_controller->StartWalk(recNo);
 }
 
 void CZRQ6930_MaintenanceView::StopWalkTest(int recNo)
 {
-    if (IsMonitored(recNo))
-        m_controller->SetProgramme(recNo, kProgrammeStopped);
+    m_controller->StopWalk(recNo);
 }
 
 void CZRQ6930_MaintenanceView::FbsDetailClosed(int recNo)

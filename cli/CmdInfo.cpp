@@ -44,7 +44,7 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, boo
 // Identifies, then polls the receivers with `programme` until `complete`
 // holds for each of them. Returns the receivers read; exit code in `exitCode`.
 std::vector<SessionReceiver*> ReadAll(const char* command, CCliReceivers& receivers, const Options& o, const PollProgramme& programme,
-                                      const std::function<bool(const CReceiverLink&)>& complete, int& exitCode)
+                                      const std::function<bool(int recNo)>& complete, int& exitCode)
 {
     exitCode = kExitOk;
     if (!receivers.OpenAndIdentify()) {
@@ -62,7 +62,7 @@ std::vector<SessionReceiver*> ReadAll(const char* command, CCliReceivers& receiv
     PollLoopHandlers handlers;
     handlers.reply = [&](SessionReceiver& r, const ReceiverReply& reply) {
         if (!listed(done, &r) && !listed(busy, &r)) {
-            if (complete(*r.link))
+            if (complete(r.recNo))
                 done.push_back(&r);
             else if (ReceiverModeFromState(ReplyChar(reply.state.data(), F0Field::State)) == kModeChannelScanRx)
                 busy.push_back(&r); // refused with E1 reason 05: it will not answer while it scans
@@ -105,20 +105,21 @@ int CmdFbs(const std::vector<std::string>& args)
     InstallStopHandlers();
     CCliReceivers receivers;
     int exitCode = kExitOk;
-    auto allFilters = [](const CReceiverLink& link) {
+    const CReceiverController& controller = receivers.Controller();
+    auto allFilters = [&](int recNo) {
         for (int n = 1; n <= kFbsFilterCount; ++n)
-            if (!HasReply(link.FbsRecord(n), kF5))
+            if (!HasReply(controller.FbsRecord(recNo, n), kF5))
                 return false;
         return true;
     };
     for (SessionReceiver* r : ReadAll("fbs", receivers, o, kProgrammeFbs, allFilters, exitCode)) {
-        const int32_t fbs = ReadReplyField(r->link->Reply(kF0).data(), F0Field::Fbs);
+        const int32_t fbs = ReadReplyField(controller.Reply(r->recNo, kF0).data(), F0Field::Fbs);
         std::string line = o.json ? "{\"no\": " + std::to_string(r->recNo + 1) + ", \"port\": " + JsonString(r->port) + ", \"filters\": [" : "";
         if (!o.json)
             std::printf("Receiver %d (%s), FBS %s\n%-10s  %-10s  %-8s  %s\n", r->recNo + 1, r->port.c_str(), fbs == 1 ? "On" : fbs == 0 ? "Off" : "-",
                         "Filter No.", "Freq.[kHz]", "Gain[dB]", "On/Off");
         for (int n = 1; n <= kFbsFilterCount; ++n) {
-            ReplySlot filter = r->link->FbsRecord(n);
+            ReplySlot filter = controller.FbsRecord(r->recNo, n);
             if (fbs == 0)
                 filter[kFbsOnOffByte] = 0; // as the window shows it: the receiver's FBS is off
             const FbsCells c = FbsCellTexts(filter.data());
@@ -142,9 +143,10 @@ int CmdId(const std::vector<std::string>& args)
     InstallStopHandlers();
     CCliReceivers receivers;
     int exitCode = kExitOk;
-    auto hasId = [](const CReceiverLink& link) { return HasReply(link.Reply(kF6), kF6); };
+    const CReceiverController& controller = receivers.Controller();
+    auto hasId = [&](int recNo) { return HasReply(controller.Reply(recNo, kF6), kF6); };
     for (SessionReceiver* r : ReadAll("id", receivers, o, kProgrammeIdView, hasId, exitCode)) {
-        const std::string id = IdCellText(r->link->Reply(kF6).data());
+        const std::string id = IdCellText(controller.Reply(r->recNo, kF6).data());
         if (o.json)
             std::printf("{\"no\": %d, \"port\": %s, \"id\": %s}\n", r->recNo + 1, JsonString(r->port).c_str(), JsonString(id).c_str());
         else

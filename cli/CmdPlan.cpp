@@ -32,7 +32,7 @@ bool ReceiverFrequencies(std::vector<int>& out)
     if (!receivers.OpenAndIdentify())
         return false;
     for (SessionReceiver* r : InNumberOrder(session))
-        out.push_back(ReadReplyField(r->link->Reply(kF0).data(), F0Field::Frequency, 0));
+        out.push_back(receivers.Controller().FrequencyKhz(r->recNo));
     session.CloseAll();
     return true;
 }

@@ -59,8 +59,8 @@ int CmdIdentify(const std::vector<std::string>& args)
     session.OpenAll();
     const int count = session.IdentifyAll(receivers.Queue());
     for (SessionReceiver* r : InNumberOrder(session)) {
-        const ReplySlot f0 = r->link->Reply(kF0);
-        const ReplySlot m0 = r->link->Reply(kM0);
+        const ReplySlot f0 = receivers.Controller().Reply(r->recNo, kF0);
+        const ReplySlot m0 = receivers.Controller().Reply(r->recNo, kM0);
         const std::string model = ReplyFieldText(m0.data(), M0Field::Model);
         const std::string band = BandCodeFromModel(m0.data());
         const int32_t freq = ReadReplyField(f0.data(), F0Field::Frequency, 0);
@@ -69,7 +69,7 @@ int CmdIdentify(const std::vector<std::string>& args)
         const std::string channel = ReplyFieldText(f0.data(), F0Field::Channel);
         std::string versions[3];
         for (int v = 0; v < 3; ++v)
-            versions[v] = VersionCellText(r->link->Reply(kV0 + v).data(), true);
+            versions[v] = VersionCellText(receivers.Controller().Reply(r->recNo, kV0 + v).data(), true);
         if (json) {
             std::printf("{\"no\": %d, \"port\": %s, \"model\": %s, \"band\": %s, \"state\": %s, \"bank\": %s, \"channel\": %s, "
                         "\"frequency_khz\": %d, \"cpu\": %s, \"dsp\": %s, \"fpga\": %s}\n",
@@ -158,12 +158,13 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
     };
     handlers.lost = [&](SessionReceiver& r) {
         StateRecord rec{};
-        r.link->CopyReply(rec.data(), kF0);
+        const ReplySlot f0 = receivers.Controller().Reply(r.recNo, kF0);
+        std::copy_n(f0.begin(), std::min<std::size_t>(rec.size(), static_cast<std::size_t>(ReplyLength(kF0))), rec.begin());
         print(r, FormatReceiverRow(WithState(rec, '1'), r.recNo), 0);
         if (live)
             live->Lost(r.recNo);
-        if (!r.link->LastError().empty())
-            std::fprintf(stderr, "%s: %s\n", r.port.c_str(), r.link->LastError().c_str());
+        if (const std::string error = receivers.Controller().LinkError(r.recNo); !error.empty())
+            std::fprintf(stderr, "%s: %s\n", r.port.c_str(), error.c_str());
     };
     const LoopEnd end = receivers.RunPollLoop(monitored, kProgrammeIdle, seconds, handlers);
     session.CloseAll();

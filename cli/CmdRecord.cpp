@@ -54,7 +54,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
     std::vector<SessionReceiver*> recorded;
     if (!SelectReceivers("record", session, wanted, recorded))
         return kExitUsage;
-    if (session.AnyReceiverBusy()) {
+    if (receivers.Controller().AnyReceiverBusy()) {
         std::fprintf(stderr, "%s\n", kToolBusyText);
         return kExitFailure;
     }

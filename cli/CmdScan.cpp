@@ -68,7 +68,7 @@ int ScanChannel(const std::vector<std::string>& args)
     SessionReceiver& r = *scanned;
     ReleaseOtherReceivers(session, r);
     std::vector<SessionReceiver*> served{scanned};
-    if (!receivers.RunOneShot(r, MakeC1(static_cast<uint16_t>(BankCodeOfIndex(bank))))) {
+    if (!receivers.StartChannelScan(r, static_cast<uint16_t>(BankCodeOfIndex(bank)))) {
         std::fprintf(stderr, "%s\n", kCannotStartScanningText);
         return kExitUsage;
     }
@@ -91,7 +91,7 @@ int ScanChannel(const std::vector<std::string>& args)
         std::fprintf(stderr, "Channel Scan was stopped due to the connection error.\n%s\n", kMayStillBeScanning);
         return kExitFailure;
     }
-    if (!receivers.RunOneShot(r, MakeCommand(kC0)))
+    if (!receivers.StopChannelScan(r))
         std::fprintf(stderr, "Receiver %d did not confirm the end of the scan.\n", r.recNo + 1);
     if (json) {
         std::string line = "{\"no\": " + std::to_string(r.recNo + 1) + ", \"port\": " + JsonString(r.port) + ", \"bank\": \"" + kScanBanks[static_cast<std::size_t>(bank)].name +
@@ -161,13 +161,13 @@ int ScanSpectrum(const std::vector<std::string>& args)
     SessionReceiver& r = *scanned;
     ReleaseOtherReceivers(session, r);
     std::vector<SessionReceiver*> served{scanned};
-    const auto [lowest, highest] = BandLimits(BandCodeFromModel(r.link->Reply(kM0).data()));
+    const auto [lowest, highest] = receivers.Controller().Band(r.recNo);
     const int32_t start = startKhz ? startKhz : lowest, stop = stopKhz ? stopKhz : highest;
     if (const std::string errors = SpectrumRangeErrors(start, stop, step, lowest, highest); !errors.empty()) {
         std::fprintf(stderr, "%s", errors.c_str());
         return kExitUsage;
     }
-    if (!receivers.RunOneShot(r, MakeS1(start, stop, step))) {
+    if (!receivers.StartSpectrumScan(r, {start, stop, step})) {
         std::fprintf(stderr, "%s\n", kCannotStartScanningText);
         return kExitUsage;
     }
@@ -176,7 +176,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     bool timeLimit = false; // said from inside an append: the loop ends after it
     if (log.CreateLog(kLogSpec, r.recNo, 0, [&] { timeLimit = true; }, &settings) == 1) {
         std::fprintf(stderr, "%s\n", kFailedSystemFolder);
-        receivers.RunOneShot(r, MakeCommand(kS0));
+        receivers.StopSpectrumScan(r);
         return kExitFailure;
     }
     std::fprintf(stderr, "Receiver %d (%s): %s\n", r.recNo + 1, r.port.c_str(), log.CurrentPath().c_str());
@@ -199,7 +199,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     };
     const LoopEnd end = receivers.RunPollLoop(served, kProgrammeSpectrumScan, seconds, handlers);
     const bool lost = end == LoopEnd::AllLost;
-    if (!lost && !receivers.RunOneShot(r, MakeCommand(kS0)))
+    if (!lost && !receivers.StopSpectrumScan(r))
         std::fprintf(stderr, "Receiver %d did not confirm the end of the scan.\n", r.recNo + 1);
     session.CloseAll();
     std::string where = log.CurrentPath();

@@ -64,7 +64,7 @@ int CmdWalk(const std::vector<std::string>& args)
     if (!walked)
         return kExitUsage;
     // As the window: a walk test only while every receiver is idle.
-    if (session.AnyReceiverBusy()) {
+    if (receivers.Controller().AnyReceiverBusy()) {
         std::fprintf(stderr, "%s\n", kToolBusyText);
         return kExitFailure;
     }

@@ -92,11 +92,31 @@ void CCliReceivers::HandleEventsUntil(std::chrono::steady_clock::time_point dead
     }
 }
 
-bool CCliReceivers::RunOneShot(SessionReceiver& r, const CommandDesc& command)
+bool CCliReceivers::StartChannelScan(SessionReceiver& r, uint16_t bankCode)
 {
-    if (!m_controller.StartOneShot(r.recNo, command, false))
+    return AwaitOneShot(r.recNo, [&] { return m_controller.StartChannelScan(r.recNo, bankCode); });
+}
+
+bool CCliReceivers::StartSpectrumScan(SessionReceiver& r, const SpectrumRangeKhz& range)
+{
+    return AwaitOneShot(r.recNo, [&] { return m_controller.StartSpectrumScan(r.recNo, range); });
+}
+
+bool CCliReceivers::StopChannelScan(SessionReceiver& r)
+{
+    return AwaitOneShot(r.recNo, [&] { return m_controller.StopChannelScan(r.recNo, CReceiverController::StopOnly::Any); });
+}
+
+bool CCliReceivers::StopSpectrumScan(SessionReceiver& r)
+{
+    return AwaitOneShot(r.recNo, [&] { return m_controller.StopSpectrumScan(r.recNo, CReceiverController::StopOnly::Any); });
+}
+
+bool CCliReceivers::AwaitOneShot(int recNo, const std::function<bool()>& request)
+{
+    if (!request())
         return false;
-    m_oneShotRecNo = r.recNo;
+    m_oneShotRecNo = recNo;
     m_oneShotAcknowledged.reset();
     HandleEventsUntil(std::chrono::steady_clock::now() + std::chrono::seconds(5), [this] { return m_oneShotAcknowledged.has_value(); });
     m_oneShotRecNo = -1;

@@ -51,9 +51,14 @@ public:
     // Opens every adapter and identifies the receivers; false (after "No
     // receiver connected.") when none answered.
     bool OpenAndIdentify();
-    // Sends one scan start or stop to a receiver and waits for its answer (at
-    // most a few seconds); true when the receiver acknowledged it.
-    bool RunOneShot(SessionReceiver& r, const CommandDesc& command);
+    // A scan start or stop, sent and waited for (at most a few seconds);
+    // true when the receiver acknowledged it.
+    bool StartChannelScan(SessionReceiver& r, uint16_t bankCode);
+    bool StartSpectrumScan(SessionReceiver& r, const SpectrumRangeKhz& range);
+    bool StopChannelScan(SessionReceiver& r);
+    bool StopSpectrumScan(SessionReceiver& r);
+    // The receivers' replies and band, as the controller keeps them.
+    const CReceiverController& Controller() const { return m_controller; }
     // Serves every receiver of `served` with `programme` and runs until
     // Ctrl+C or SIGTERM, `seconds` (negative: no limit), no receiver left, a
     // handler's end, or a failed standard output. Polls stop at the end.
@@ -66,6 +71,8 @@ private:
     void OneShotDone(int recNo, int kind, bool acknowledged) override;
     void ReceiverLost(SessionReceiver& r, bool recovering) override;
     void ReceiverBack(SessionReceiver& r) override;
+    // Runs a request whose answer is a OneShotDone, and waits for it.
+    bool AwaitOneShot(int recNo, const std::function<bool()>& request);
     // Takes the events that come until `deadline` (at most), handling each.
     void HandleEventsUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
 

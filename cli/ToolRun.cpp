@@ -19,7 +19,7 @@ SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers,
     if (!receivers.OpenAndIdentify() || !SelectReceivers(command, receivers.Session(), wanted, chosen))
         return nullptr;
     SessionReceiver* r = chosen.front();
-    const ReplySlot f0 = r->link->Reply(kF0);
+    const ReplySlot f0 = receivers.Controller().Reply(r->recNo, kF0);
     const uint8_t* state = f0.data();
     if (ReceiverModeFromState(ReplyChar(state, F0Field::State)) != kModeIdle) {
         std::fprintf(stderr, "Receiver %d is busy (%s).\n", r->recNo + 1, ReplyFieldText(state, F0Field::State).c_str());

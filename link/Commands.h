@@ -37,6 +37,13 @@ int32_t ReceiverModeFromState(uint8_t stateChar);
 CommandDesc MakeCommand(int kind);
 CommandDesc MakeC1(uint16_t bank);
 CommandDesc MakeS1(int32_t startKhz, int32_t stopKhz, int32_t stepKhz);
+
+// A spectrum scan's range, as a tool window asks for it.
+struct SpectrumRangeKhz {
+    int32_t start = 0;
+    int32_t stop = 0;
+    int32_t step = 0;
+};
 CommandDesc MakeF5(int filter);
 
 // Version cell of a V0/V1/V2 reply: "---", "v%d.%d.%d" or, in detail mode, "v%d.%d.%d.%d".

@@ -16,6 +16,7 @@
 
 #include "link/LinkEventBatch.h"
 #include "link/ReceiverLink.h"
+#include "platform/Process.h"
 
 namespace zr {
 
@@ -191,6 +192,7 @@ void CEpollLinkReader::Release(CReceiverLink& link, CLinkEventBatch& events)
 
 void CEpollLinkReader::Run()
 {
+    RunAheadOfTheLoad(); // replies time out in 30 ms: a busy PC must not take them for silence
     std::vector<CReceiverLink*> links;
     CLinkEventBatch events;
     epoll_event ready[kMaxReady];

@@ -9,6 +9,7 @@
 
 #include "link/ReceiverLink.h"
 #include "platform/Event.h"
+#include "platform/Process.h"
 
 namespace zr {
 
@@ -94,6 +95,7 @@ void CThreadLinkReader::ReadWhatIsThere(CReceiverLink& link)
 
 void CThreadLinkReader::ReadLoop(Reader& reader)
 {
+    RunAheadOfTheLoad(); // replies time out in 30 ms: a busy PC must not take them for silence
     CReceiverLink& link = *reader.link;
     uint8_t buf[1024];
     while (!link.StopAsked()) {

@@ -264,6 +264,91 @@ void CReceiverController::OnOneShotResult(CReceiverLink& link, int kind, bool ac
     m_listener.OneShotDone(recNo, kind, acknowledged);
 }
 
+// ---- Typed requests -------------------------------------------------------
+
+bool CReceiverController::StartChannelScan(int recNo, uint16_t bankCode)
+{
+    return StartOneShot(recNo, MakeC1(bankCode), false);
+}
+
+bool CReceiverController::StartSpectrumScan(int recNo, const SpectrumRangeKhz& range)
+{
+    return StartOneShot(recNo, MakeS1(range.start, range.stop, range.step), false);
+}
+
+bool CReceiverController::StopChannelScan(int recNo, StopOnly only)
+{
+    return StartOneShot(recNo, MakeCommand(kC0), only == StopOnly::Served);
+}
+
+bool CReceiverController::StopSpectrumScan(int recNo, StopOnly only)
+{
+    return StartOneShot(recNo, MakeCommand(kS0), only == StopOnly::Served);
+}
+
+bool CReceiverController::StartWalk(int recNo)
+{
+    if (!IsServed(recNo))
+        return false;
+    SetProgramme(recNo, kProgrammeWalk);
+    return true;
+}
+
+bool CReceiverController::StopWalk(int recNo)
+{
+    if (!IsServed(recNo))
+        return false;
+    SetProgramme(recNo, kProgrammeStopped);
+    return true;
+}
+
+bool CReceiverController::StartFbsReading(int recNo)
+{
+    CReceiverLink* link = LinkOf(recNo);
+    if (!link)
+        return false;
+    link->ClearFbsReplyByte22();
+    SetProgramme(recNo, kProgrammeFbs);
+    return true;
+}
+
+int32_t CReceiverController::ReceiverMode(int recNo) const
+{
+    const CReceiverLink* link = LinkOf(recNo);
+    if (!link)
+        return kModeIdle;
+    const int32_t mode = ReceiverModeFromState(ReplyChar(link->Reply(kF0).data(), F0Field::State));
+    return mode < kModeWalkTest ? mode : kModeUnavailable;
+}
+
+ReplySlot CReceiverController::Reply(int recNo, int kind) const
+{
+    const CReceiverLink* link = LinkOf(recNo);
+    return link ? link->Reply(kind) : ReplySlot{};
+}
+
+ReplySlot CReceiverController::FbsRecord(int recNo, int filter) const
+{
+    const CReceiverLink* link = LinkOf(recNo);
+    return link ? link->FbsRecord(filter) : ReplySlot{};
+}
+
+std::pair<int32_t, int32_t> CReceiverController::Band(int recNo) const
+{
+    return BandLimits(BandCodeFromModel(Reply(recNo, kM0).data()));
+}
+
+int32_t CReceiverController::FrequencyKhz(int recNo) const
+{
+    return HasReceiver(recNo) ? ReadReplyField(Reply(recNo, kF0).data(), F0Field::Frequency, 0) : 0;
+}
+
+std::string CReceiverController::LinkError(int recNo) const
+{
+    const CReceiverLink* link = LinkOf(recNo);
+    return link ? link->LastError() : std::string();
+}
+
 // ---- Lost receivers ---------------------------------------------------------------------
 
 void CReceiverController::OnPollFailed(CReceiverLink& link)

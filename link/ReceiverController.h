@@ -102,14 +102,46 @@ public:
     bool IsServed(int recNo) const;
     int ServedCount() const;
     int64_t PollPeriod() const { return m_pacer.Period(); }
-    CReceiverLink* LinkOf(int recNo) const { return m_session.LinkOf(recNo); }
     CReceiverSession& Session() { return m_session; }
     const CReceiverSession& Session() const { return m_session; }
+
+    // ---- What the views and commands ask: typed requests, never a link ----
+    // Scan starts and stops (their answer comes as OneShotDone); false when
+    // the receiver is not there. The window stops only a served receiver (one
+    // lost meanwhile is not asked); the command line, done polling, any.
+    enum class StopOnly { Served, Any };
+    bool StartChannelScan(int recNo, uint16_t bankCode);
+    bool StartSpectrumScan(int recNo, const SpectrumRangeKhz& range);
+    bool StopChannelScan(int recNo, StopOnly only = StopOnly::Served);
+    bool StopSpectrumScan(int recNo, StopOnly only = StopOnly::Served);
+    // A walk polls the receiver with F1 (served only); a stop ends the polls.
+    bool StartWalk(int recNo);
+    bool StopWalk(int recNo);
+    // FBS Detail: the stored filters read as never shown, then F5 polls.
+    bool StartFbsReading(int recNo);
+
+    // The receiver's mode as its last F0 says: the window's modes, walk
+    // and beyond as kModeUnavailable; kModeIdle when it is not there.
+    int32_t ReceiverMode(int recNo) const;
+    // Walks and recordings need every receiver idle: the one rule for both.
+    bool AnyReceiverBusy() const { return m_session.AnyReceiverBusy(); }
+    bool HasReceiver(int recNo) const { return m_session.LinkOf(recNo) != nullptr; }
+    // The last reply of `kind` (zeros when none, or no receiver).
+    ReplySlot Reply(int recNo, int kind) const;
+    ReplySlot FbsRecord(int recNo, int filter) const; // filter 1..7
+    // The receiver's band from its model (M0), lowest and highest kHz.
+    std::pair<int32_t, int32_t> Band(int recNo) const;
+    int32_t FrequencyKhz(int recNo) const; // from its F0, 0 when unknown
+    // The port's last error ("" when none or no receiver).
+    std::string LinkError(int recNo) const;
 
     // While recovering, the wake-ups come at least this often.
     static constexpr int64_t kRecoveryTick = 250 * 10000;
 
 private:
+    friend class CControllerProbe; // the tests' look at a link's settings
+    CReceiverLink* LinkOf(int recNo) const { return m_session.LinkOf(recNo); }
+
     struct Slot {
         bool served = false;
         bool paced = false;

@@ -19,4 +19,11 @@ bool KeepSystemAwake(bool on);
 // This computer's name as the system gives it ("" when it does not).
 std::string HostName();
 
+// Lets the calling thread run ahead of the machine's ordinary work: for
+// threads that sleep almost always and must answer at once when woken (a
+// port's reader, whose replies time out in 30 ms). Real-time round-robin at
+// the lowest priority where permitted, else a higher share of the
+// processor; false when the system refused both, which is no error.
+bool RunAheadOfTheLoad();
+
 } // namespace zr

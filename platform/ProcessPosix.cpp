@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +21,15 @@ std::string HostName()
 {
     char name[256] = {};
     return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
+}
+
+bool RunAheadOfTheLoad()
+{
+    sched_param param{};
+    param.sched_priority = 1;
+    if (::pthread_setschedparam(::pthread_self(), SCHED_RR, &param) == 0)
+        return true;
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10) == 0;
 }
 
 } // namespace zr

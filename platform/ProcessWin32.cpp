@@ -21,4 +21,9 @@ std::string HostName()
     return name ? name : "";
 }
 
+bool RunAheadOfTheLoad()
+{
+    return ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST) != 0;
+}
+
 } // namespace zr

@@ -9,31 +9,17 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "link/Frame.h"
 #include "link/ReplyFields.h"
+#include "platform/Process.h"
 
 namespace zr::sim {
 
 namespace {
-
-// A receiver answers whatever load the PC carries; a simulated one must
-// too, or a busy machine reads as a silent receiver. The answering thread
-// asks for a real-time slot (it sleeps in poll() almost always), else for
-// a higher share of the processor; neither is an error when refused.
-void AnswerAheadOfTheLoad()
-{
-    sched_param param{};
-    param.sched_priority = 1;
-    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0)
-        return;
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
-}
 
 void MakeRaw(int fd)
 {
@@ -133,7 +119,7 @@ void CSimReceiver::SetFaults(const SimFaults& f)
 void CSimReceiver::Run()
 {
     pthread_setname_np(pthread_self(), "zr-sim"); // measurements tell simulator from tool
-    AnswerAheadOfTheLoad();
+    RunAheadOfTheLoad(); // a loaded machine must not starve the receiver's answers
     CFrameAssembler assembler;
     uint8_t buf[512];
     for (;;) {

@@ -5,13 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace zr {
+#include "link/Commands.h"
 
-struct SpectrumRangeKhz {
-    int32_t start = 0;
-    int32_t stop = 0;
-    int32_t step = 0;
-};
+namespace zr {
 
 class IToolRequests {
 public:

@@ -5,6 +5,7 @@
 #include "GuiFixture.h"
 #include "logs/LogReader.h"
 #include "platform/Clock.h"
+#include "../link/ControllerProbe.h"
 
 namespace zr::test {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(BackgroundLog, ASilentReceiverComesBackIntoItsLogWhileRecording)
     QObject::connect(&View(), &CZRQ6930_MaintenanceView::statusMessage, [&](const QString& t) { told << t; });
     View().StartRecording();
     int recNo = 0, row = 0;
-    while (recNo < 2 && View().LinkOf(recNo)->PortName() != m_sim.Receiver(0).PortPath())
+    while (recNo < 2 && CControllerProbe::LinkOf(View().Controller(), recNo)->PortName() != m_sim.Receiver(0).PortPath())
         ++recNo;
     while (row < 2 && View().Table()->ReceiverOfRow(row) != recNo)
         ++row;

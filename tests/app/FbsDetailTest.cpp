@@ -2,6 +2,7 @@
 
 #include "GuiFixture.h"
 #include "info/FbsDlg.h"
+#include "../link/ControllerProbe.h"
 
 namespace zr::test {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(FbsDetail, ShowsTheSelectedReceiversFiltersAndStopsPollingThemWhenClosed)
 
     Dialog()->close();
     ASSERT_TRUE(PumpUntil([&] { return View().PollPeriod() == 5000000; }));
-    EXPECT_TRUE(View().LinkOf(1)->SendRingKinds().empty());
+    EXPECT_TRUE(CControllerProbe::LinkOf(View().Controller(), 1)->SendRingKinds().empty());
     const int f5 = m_sim.Receiver(1).RequestCount("F5");
     PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(m_sim.Receiver(1).RequestCount("F5"), f5);

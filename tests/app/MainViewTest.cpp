@@ -4,6 +4,7 @@
 
 #include "GuiFixture.h"
 #include "link/Commands.h"
+#include "../link/ControllerProbe.h"
 
 namespace zr::test {
 namespace {
@@ -33,9 +34,9 @@ TEST_F(MainView, ConnectNumbersByBankAndChannelAndKeepsRowsCurrent)
     EXPECT_EQ(Cell(1, 1), "1");
     EXPECT_EQ(Cell(2, 1), "2");
     EXPECT_EQ(Cell(2, 2), "5");
-    EXPECT_EQ(View().LinkOf(0)->PortName(), m_sim.Receiver(1).PortPath());
-    EXPECT_EQ(View().LinkOf(1)->PortName(), m_sim.Receiver(3).PortPath());
-    EXPECT_EQ(View().LinkOf(2)->PortName(), m_sim.Receiver(0).PortPath());
+    EXPECT_EQ(CControllerProbe::LinkOf(View().Controller(), 0)->PortName(), m_sim.Receiver(1).PortPath());
+    EXPECT_EQ(CControllerProbe::LinkOf(View().Controller(), 1)->PortName(), m_sim.Receiver(3).PortPath());
+    EXPECT_EQ(CControllerProbe::LinkOf(View().Controller(), 2)->PortName(), m_sim.Receiver(0).PortPath());
     EXPECT_EQ(View().Table()->SelectedRow(), 0);
     EXPECT_TRUE(View().ToolButton(1001)->isEnabled());
     ASSERT_TRUE(PumpUntil([&] { return View().LinkCount() == 3; })); // the refused link is gone
@@ -133,7 +134,7 @@ TEST_F(MainView, OneShotAcknowledgementsSwitchTheProgramme)
     refusing.faults.rejectReason = "02";
     StartReceivers({At(1, 1, 0), refusing});
     Connect(2);
-    CReceiverLink* link = View().LinkOf(0);
+    CReceiverLink* link = CControllerProbe::LinkOf(View().Controller(), 0);
     link->StartOneShot(MakeC1(1));
     ASSERT_TRUE(PumpUntil([&] { return Cell(0, 8) == "Ch scan (PC)" && m_sim.Receiver(0).RequestCount("F3") > 0; }));
     EXPECT_EQ(View().PollPeriod(), 1000000);
@@ -142,7 +143,7 @@ TEST_F(MainView, OneShotAcknowledgementsSwitchTheProgramme)
     ASSERT_TRUE(PumpUntil([&] { return View().PollPeriod() == 5000000 && Cell(0, 8) == "     -      "; }));
     EXPECT_EQ(link->PollCommand().kind, kF0);
 
-    CReceiverLink* other = View().LinkOf(1);
+    CReceiverLink* other = CControllerProbe::LinkOf(View().Controller(), 1);
     other->StartOneShot(MakeS1(606000, 636000, 25));
     ASSERT_TRUE(PumpUntil([&] { return m_sim.Receiver(1).RequestCount("S1") > 0 && other->WaitTimeoutMs.load() == kPollWaitMs; }));
     EXPECT_EQ(other->PollCommand().kind, kF0); // unchanged
@@ -182,7 +183,7 @@ TEST_F(MainView, MoreThanSixteenReceiversServeTheFirstSixteenByNumber)
     Connect(17);
     for (int n = 0; n < 16; ++n)
         EXPECT_TRUE(View().IsMonitored(n)) << n;
-    EXPECT_EQ(View().LinkOf(15)->PortName(), m_sim.Receiver(1).PortPath());
+    EXPECT_EQ(CControllerProbe::LinkOf(View().Controller(), 15)->PortName(), m_sim.Receiver(1).PortPath());
     ASSERT_TRUE(PumpUntil([&] { return View().LinkCount() == 16; })); // the 17th port was closed
     EXPECT_EQ(Cell(16, 0), "17");
     const int polls = m_sim.Receiver(0).RequestCount("F0");

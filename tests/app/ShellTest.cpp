@@ -14,6 +14,7 @@
 #include "logs/gui/LogConvertDlg.h"
 #include "platform/Clock.h"
 #include "ui/FileDialog.h"
+#include "../link/ControllerProbe.h"
 
 namespace zr::test {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(Information, FwVersionAndIdViewFromTheAboutBox)
     ASSERT_TRUE(PumpUntil([&] { return idList->item(1, 1)->text() == "1101 - 0101"; }));
     m_frame->findChild<QDialog*>("idDlg")->close();
     ASSERT_TRUE(PumpUntil([&] { return View().PollPeriod() == 5000000; }));
-    EXPECT_TRUE(View().LinkOf(0)->SendRingKinds().empty());
+    EXPECT_TRUE(CControllerProbe::LinkOf(View().Controller(), 0)->SendRingKinds().empty());
 }
 
 // However ID View goes away, the ID polling ends; a Background Log started
@@ -131,7 +132,7 @@ TEST_F(Information, IdViewGoneByEscapeOrEnterLeavesNoIdPollingBehind)
         QTest::keyClick(id->findChild<QTableWidget*>(), static_cast<Qt::Key>(key));
         EXPECT_FALSE(id->isVisible());
         ASSERT_TRUE(PumpUntil([&] { return View().PollPeriod() == 5000000; })) << key;
-        EXPECT_TRUE(View().LinkOf(0)->SendRingKinds().empty());
+        EXPECT_TRUE(CControllerProbe::LinkOf(View().Controller(), 0)->SendRingKinds().empty());
     }
 
     View().StartRecording();

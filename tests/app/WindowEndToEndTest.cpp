@@ -35,6 +35,7 @@
 #include "ui/MessageBox.h"
 #ifndef _WIN32
 #include "sim/Simulator.h"
+#include "../link/ControllerProbe.h"
 #endif
 
 namespace zr::test {
@@ -161,7 +162,7 @@ TEST(WindowEndToEnd, FindsShowsAndRecordsFourReceivers)
         logPaths.push_back(view.LogDocOf(recNo) ? view.LogDocOf(recNo)->CurrentPath() : std::string());
     std::vector<std::string> portOf;
     for (int recNo = 0; recNo < 4; ++recNo)
-        portOf.push_back(view.LinkOf(recNo) ? view.LinkOf(recNo)->PortName() : std::string());
+        portOf.push_back(CControllerProbe::LinkOf(view.Controller(), recNo) ? CControllerProbe::LinkOf(view.Controller(), recNo)->PortName() : std::string());
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     view.StopRecording();
     PumpFor(std::chrono::milliseconds(300)); // a poll in flight lands

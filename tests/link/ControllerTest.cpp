@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "../TestUtil.h"
+#include "ControllerProbe.h"
 #include "link/Commands.h"
 #include "link/LinkEventQueue.h"
 #include "link/ReceiverController.h"
@@ -102,13 +103,14 @@ protected:
 
 // Served idle after connecting: one F0 per 500 ms period, the first tick
 // 10 ms after serving starts, missed periods skipped rather than made up.
+// Every wake-up is the test's own: the machine's speed decides nothing.
 TEST_F(Controller, PacesPollsOnItsClockAndSkipsMissedPeriods)
 {
     Connect(2);
     // A reply late on a loaded machine would be asked for again and counted
     // twice: here only the pacing clock may decide when a request goes out.
     for (int rx : {0, 1})
-        m_controller.LinkOf(rx)->WaitTimeoutMs = 10000;
+        CControllerProbe::LinkOf(m_controller, rx)->WaitTimeoutMs = 10000;
     EXPECT_TRUE(m_controller.IsServed(0) && m_controller.IsServed(1));
     EXPECT_EQ(m_controller.PollPeriod(), kIdlePeriodMs * kMs);
     EXPECT_EQ(m_clock.wakeAt, m_clock.now + kPacingTickMs * kMs); // the first tick
@@ -118,10 +120,12 @@ TEST_F(Controller, PacesPollsOnItsClockAndSkipsMissedPeriods)
     Advance(1);
     ASSERT_TRUE(Pump([&] { return m_heard.Replies(0, kF0) == 1 && m_heard.Replies(1, kF0) == 1; }));
     EXPECT_EQ(Requests(0, "F0"), before + 1);
-    // Five periods in one jump: one poll, not five.
-    Advance(5 * kIdlePeriodMs);
+    // A wake-up five periods late: one poll, not five, and the next a period on.
+    m_clock.now += 5 * kIdlePeriodMs * kMs;
+    m_controller.OnWake();
+    EXPECT_GT(m_clock.wakeAt, m_clock.now);
+    EXPECT_LE(m_clock.wakeAt, m_clock.now + (kIdlePeriodMs + kPacingTickMs) * kMs);
     ASSERT_TRUE(Pump([&] { return m_heard.Replies(0, kF0) == 2 && m_heard.Replies(1, kF0) == 2; }));
-    EXPECT_EQ(m_heard.Replies(0, kF0), 2);
     EXPECT_EQ(Requests(0, "F0"), before + 2);
     std::sort(m_heard.modes.begin(), m_heard.modes.end());
     EXPECT_EQ(m_heard.modes, (std::vector<std::pair<int, int32_t>>{{0, kModeIdle}, {1, kModeIdle}})); // told once each
@@ -136,7 +140,7 @@ TEST_F(Controller, ProgrammeSwitchAndScanStartFollowTheAcknowledgement)
     m_controller.SetProgramme(0, kProgrammeBackgroundLog);
     EXPECT_EQ(m_heard.LastState(0), '3');
     EXPECT_EQ(m_controller.PollPeriod(), kToolPeriodMs * kMs);
-    EXPECT_EQ(m_controller.LinkOf(0)->PollCommand().kind, kF4);
+    EXPECT_EQ(CControllerProbe::LinkOf(m_controller, 0)->PollCommand().kind, kF4);
     Advance(kPacingTickMs + kToolPeriodMs + 1); // the period is shared: receiver 2 is polled as well
     ASSERT_TRUE(Pump([&] { return m_heard.Replies(0, kF4) == 1 && m_heard.Replies(1, kF0) == 1; }));
 
@@ -149,7 +153,7 @@ TEST_F(Controller, ProgrammeSwitchAndScanStartFollowTheAcknowledgement)
     EXPECT_EQ(m_heard.oneShots[0].kind, kC1);
     EXPECT_TRUE(m_heard.oneShots[0].acknowledged);
     EXPECT_EQ(m_heard.LastState(1), '6');
-    EXPECT_EQ(m_controller.LinkOf(1)->PollCommand().kind, kF3);
+    EXPECT_EQ(CControllerProbe::LinkOf(m_controller, 1)->PollCommand().kind, kF3);
     ASSERT_TRUE(Pump([&] { return m_heard.Replies(1, kF3) >= 1; })); // polled at once after it
 }
 
@@ -165,7 +169,7 @@ TEST_F(Controller, UnansweredScanStartResumesIdlePolling)
     EXPECT_EQ(m_clock.wakeAt, -1); // nothing paced while it runs
     ASSERT_TRUE(Pump([&] { return !m_heard.oneShots.empty(); }));
     EXPECT_FALSE(m_heard.oneShots[0].acknowledged);
-    EXPECT_EQ(m_controller.LinkOf(0)->PollCommand().kind, kF0);
+    EXPECT_EQ(CControllerProbe::LinkOf(m_controller, 0)->PollCommand().kind, kF0);
     EXPECT_EQ(m_controller.PollPeriod(), kIdlePeriodMs * kMs);
     EXPECT_NE(m_clock.wakeAt, -1);
     EXPECT_TRUE(m_controller.IsServed(0));
@@ -189,7 +193,7 @@ TEST_F(Controller, LostReceiverIsDroppedAndItsLinkCloses)
     EXPECT_EQ(m_controller.ServedCount(), 1);
     EXPECT_TRUE(m_controller.RecoveryPending());
     EXPECT_LE(m_clock.wakeAt - m_clock.now, CReceiverController::kRecoveryTick);
-    ASSERT_TRUE(Pump([&] { return m_controller.LinkOf(1) == nullptr; })); // joined and gone
+    ASSERT_TRUE(Pump([&] { return CControllerProbe::LinkOf(m_controller, 1) == nullptr; })); // joined and gone
     const int replies = m_heard.Replies(0, kF0);
     Advance(kIdlePeriodMs + 1);
     ASSERT_TRUE(Pump([&] { return m_heard.Replies(0, kF0) == replies + 1; }));
