@@ -34,5 +34,7 @@ void InstallStopHandlers();
 // Standard output and error as on every system: a closed pipe is a write
 // error (not a kill), and no line end is turned into CR LF.
 void PrepareOutputStreams();
+// Standard output is a pipe whose reader went away (head, a closed pager).
+bool OutputReaderGone();
 
 } // namespace zr::cli

@@ -135,11 +135,11 @@ int CmdPlan(const std::vector<std::string>& args)
     }
 
     if (!band.empty()) {
-        const auto [lowest, highest] = BandLimits(band);
-        if (lowest <= 0) {
-            std::fprintf(stderr, "zrq6930 plan: no band %s\n", band.c_str());
+        if (!IsKnownBand(band)) {
+            std::fprintf(stderr, "zrq6930 plan: no band %s; the bands are %s\n", band.c_str(), BandList().c_str());
             return kExitUsage;
         }
+        const auto [lowest, highest] = BandLimits(band);
         request.startKhz = lowest, request.stopKhz = highest;
     } else if (start > 0 && stop > 0) {
         request.startKhz = start, request.stopKhz = stop;

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <poll.h>
 
 #include "cli/CliCommon.h"
 
@@ -15,6 +16,12 @@ void PrepareOutputStreams()
 {
     // A reader that went away is a write error like any other (exit 1), not a kill.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool OutputReaderGone()
+{
+    pollfd out{1, 0, 0}; // a pipe's write end reports POLLERR once no reader is left
+    return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
 void InstallStopHandlers()

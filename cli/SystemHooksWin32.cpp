@@ -23,6 +23,12 @@ void PrepareOutputStreams()
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+bool OutputReaderGone()
+{
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
 void InstallStopHandlers()
 {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);

@@ -1,6 +1,8 @@
 #include "cli/Usage.h"
 
 #include "cli/CliCommon.h"
+#include "link/Commands.h"
+#include "units/FrequencyText.h"
 #include "publish/PublishSetup.h"
 
 namespace zr::cli {
@@ -17,7 +19,13 @@ struct CommandUsage {
     UsageForm forms[6];
     const char* details; // what the options mean; only the command's own usage shows it
     bool publishes;      // takes --publish and its companions
+    std::string (*more)() = nullptr; // details drawn from the tables they describe
 };
+
+std::string BandCodes()
+{
+    return "  --band CODE: " + BandList() + "\n";
+}
 
 constexpr CommandUsage kCommands[] = {
     {"list", {{"list", "adapters found (port, manufacturer, description)"}}, "", false},
@@ -70,7 +78,8 @@ constexpr CommandUsage kCommands[] = {
      "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products land\n"
      "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
      "  (--freqs, or the connected receivers')\n",
-     false},
+     false,
+     BandCodes},
 };
 
 constexpr int kSummaryColumn = 39;
@@ -105,6 +114,14 @@ const CommandUsage* Find(const std::string& command)
 
 } // namespace
 
+std::string BandList()
+{
+    std::string text;
+    for (const BandRange& band : kBands)
+        text += std::string(text.empty() ? "" : ", ") + band.code + " (" + MhzText(band.lowestKhz) + "-" + MhzText(band.highestKhz) + " MHz)";
+    return text;
+}
+
 void PrintOverview(std::FILE* to)
 {
     std::fputs("usage: zrq6930 COMMAND [options]\n", to);
@@ -124,6 +141,8 @@ bool PrintCommandUsage(const std::string& command, std::FILE* to)
     std::fputs("usage: zrq6930 COMMAND [options]\n", to);
     PrintForms(*c, to);
     std::fputs(c->details, to);
+    if (c->more)
+        std::fputs(c->more().c_str(), to);
     if (c->publishes)
         std::fputs(PublishUsage(), to);
     return true;

@@ -12,5 +12,7 @@ void PrintOverview(std::FILE* to);
 bool PrintCommandUsage(const std::string& command, std::FILE* to);
 // The usage of `command` on standard error; returns the usage exit code.
 int UsageError(const std::string& command);
+// "C4 (794.000-806.000 MHz), ...": the band codes and what they span.
+std::string BandList();
 
 } // namespace zr::cli

@@ -27,7 +27,9 @@ int CheckedExit(int code)
 {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "zrq6930: cannot write the output: %s\n", errno ? std::strerror(errno) : "write error");
+        // A reader that went away (head, a closed pager) wanted no more: said by the exit code alone.
+        if (errno != EPIPE && !zr::cli::OutputReaderGone())
+            std::fprintf(stderr, "zrq6930: cannot write the output: %s\n", errno ? std::strerror(errno) : "write error");
         return code == zr::cli::kExitOk ? zr::cli::kExitFailure : code;
     }
     return code;

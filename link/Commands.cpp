@@ -249,15 +249,18 @@ std::string SpectrumRangeErrors(int32_t start, int32_t stop, int32_t step, int32
 
 std::pair<int32_t, int32_t> BandLimits(const std::string& bandCode)
 {
-    if (bandCode == "C4")
-        return {794000, 806000};
-    if (bandCode == "C7")
-        return {798000, 832000};
-    if (bandCode == "G1")
-        return {606000, 636000};
-    if (bandCode == "H1")
-        return {576000, 606000};
+    for (const BandRange& band : kBands)
+        if (bandCode == band.code)
+            return {band.lowestKhz, band.highestKhz};
     return {990000, 999000};
+}
+
+bool IsKnownBand(const std::string& bandCode)
+{
+    for (const BandRange& band : kBands)
+        if (bandCode == band.code)
+            return true;
+    return false;
 }
 
 } // namespace zr

@@ -71,7 +71,16 @@ std::string BandCodeFromModel(const uint8_t* reply);
 // for the band, else "Frequency setting error:\n" and one line per rule broken.
 std::string SpectrumRangeErrors(int32_t start, int32_t stop, int32_t step, int32_t lowest, int32_t highest);
 
-// Spectrum band limits in kHz for a band code.
+// The bands the receivers come in, with their limits in kHz.
+struct BandRange {
+    const char* code;
+    int32_t lowestKhz, highestKhz;
+};
+inline constexpr BandRange kBands[] = {{"C4", 794000, 806000}, {"C7", 798000, 832000}, {"G1", 606000, 636000}, {"H1", 576000, 606000}};
+// Spectrum band limits in kHz for a band code; a code not in kBands gets
+// 990-999 MHz, as the receiver's rule has it (a person's typo is refused
+// before this, with IsKnownBand).
 std::pair<int32_t, int32_t> BandLimits(const std::string& bandCode);
+bool IsKnownBand(const std::string& bandCode);
 
 } // namespace zr

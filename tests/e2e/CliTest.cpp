@@ -87,6 +87,34 @@ TEST(Cli, EveryCommandAnswersHelpOnStandardOutput)
     EXPECT_EQ(RunShell(ZR_BINARY_DIR "/zrq6930-sim --help").out.rfind("usage: zrq6930-sim", 0), 0u);
 }
 
+// A mistake in the arguments is refused before any receiver is asked, naming
+// what is accepted; help lists every option a command takes.
+TEST(Cli, ArgumentsAreCheckedAndTheAcceptedFormsNamed)
+{
+    struct Case {
+        const char* args;
+        int exitCode;
+        const char* said; // on standard output or error
+    };
+    const Case cases[] = {
+        {"plan --band ZZ --count 2", 2, "no band ZZ; the bands are C4 (794.000-806.000 MHz), C7"},
+        {"plan --start 606.01 --stop 610 --count 2", 2, "--start 606.01 is not on the 25 kHz grid"},
+        {"plan --start 606 --stop 610 --keep 607,abc --count 2", 2, "--keep: \"abc\" is not a frequency in MHz"},
+        {"scan spectrum --start 606.010", 2, "--start 606.010 is not on the 25 kHz grid"},
+        {"scan spectrum --stop 606,5", 2, "--stop 606,5 is not a frequency in MHz"},
+        {"record --help", 0, "--publish mqtt://"},
+        {"monitor --help", 0, "--site NAME"},
+        {"log report --help", 0, "--plan N"},
+        {"plan --help", 0, "--band CODE: C4 (794.000-806.000 MHz)"},
+        {"plan --help", 0, "rules: [--carrier-spacing KHZ]"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = RunCli(c.args, "ZRQ6930_PORTS=/dev/zrq6930-none");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.args << ": " << r.out << r.err;
+    }
+}
+
 TEST(Cli, MonitorPrintsChangedRowsAndCommErrorOnceWhenUnplugged)
 {
     std::vector<sim::SimReceiverConfig> cfgs = {sim::DefaultConfig(0), sim::DefaultConfig(1)};

@@ -124,6 +124,7 @@ TEST(OutputClaim, HangUpsAndClosedPipesEndRunsCleanly)
     for (const std::string& run : {std::string("monitor"), "log export --csv " + logs.File("a.nlg")}) {
         const CommandResult r = RunShell("{ " + env + " " + kCli + " " + run + "; echo $? >" + logs.File("rc") + "; } | head -c 1 >/dev/null");
         EXPECT_EQ(Slurp(logs.File("rc")), "1\n") << run << r.err;
+        EXPECT_EQ(r.err.find("cannot write the output"), std::string::npos) << run << r.err; // a reader gone is no error to report
     }
 }
 
