@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "../TestUtil.h"
+#include "../link/ControllerProbe.h"
 #include "PumpEvents.h"
 #include "app/ControlIds.h"
 #include "app/MainFrame.h"
@@ -35,7 +36,6 @@
 #include "ui/MessageBox.h"
 #ifndef _WIN32
 #include "sim/Simulator.h"
-#include "../link/ControllerProbe.h"
 #endif
 
 namespace zr::test {
