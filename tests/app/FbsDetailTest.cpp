@@ -37,7 +37,9 @@ TEST_F(FbsDetail, ShowsTheSelectedReceiversFiltersAndStopsPollingThemWhenClosed)
     EXPECT_EQ(Row(0), "1| - | - | - "); // until the first replies arrive
     EXPECT_EQ(View().PollPeriod(), 1000000);
     // Filters 1, 3, 5, 7 of the simulator are on; 125 Hz at -3.0 dB, 1250 Hz at -12.0 dB.
-    ASSERT_TRUE(PumpUntil([&] { return Row(6) != "7| - | - | - "; }));
+    ASSERT_TRUE(PumpUntil([&] { return Row(6) != "7| - | - | - " || !Dialog()->isVisible(); }));
+    ASSERT_TRUE(Dialog()->isVisible()) << "the receiver was lost (its answers starved by the machine's load?); rows: " << Row(0).toStdString() << " "
+                                       << Row(6).toStdString();
     EXPECT_EQ(Row(0), "1|0.125|-3|On");
     EXPECT_EQ(Row(1), "2| - | - |Off");
     EXPECT_EQ(Row(3), "4| - | - |Off");
