@@ -86,10 +86,10 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     m_spScanDlg = new CSpScanDlg(this, this);
     m_spLogViewer = new CSpScanDlg(this, this);
     m_spLogViewer->SetViewerMode();
-    m_walkDlg = new CWalkDlg(this, this, kWalkLive);
-    m_walkLogViewer = new CWalkDlg(this, this, kWalkLogViewer);
-    m_bgLogViewer = new CWalkDlg(this, this, kBackgroundLogViewer);
-    m_timeDomainViewer = new CWalkDlg(this, this, kTimeDomainViewer);
+    m_walkDlg = new CWalkDlg(this, this, WalkWindow::Live);
+    m_walkLogViewer = new CWalkDlg(this, this, WalkWindow::WalkLogViewer);
+    m_bgLogViewer = new CWalkDlg(this, this, WalkWindow::BackgroundLogViewer);
+    m_timeDomainViewer = new CWalkDlg(this, this, WalkWindow::TimeDomainViewer);
     m_planDlg = new CFrequencyPlanDlg(this);
     connect(m_spLogViewer, &CSpScanDlg::frequencyPlanRequested, this, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
     // The tools close in this order, then the information windows. The log

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         }
     }
     auto cat = [&] { return zr::bench::CatMs(path); };
-    zr::CWalkDlg viewer(nullptr, nullptr, zr::kBackgroundLogViewer);
+    zr::CWalkDlg viewer(nullptr, nullptr, zr::WalkWindow::BackgroundLogViewer);
     viewer.resize(1200, 520);
     double best = 1e9, bestCat = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         viewer.ZoomBy(1);
     const int span = viewer.Graph()->Model().last - viewer.Graph()->Model().first;
     const double full = BestPaint(viewer.Graph(), 20);
-    zr::CWalkDlg empty(nullptr, nullptr, zr::kBackgroundLogViewer);
+    zr::CWalkDlg empty(nullptr, nullptr, zr::WalkWindow::BackgroundLogViewer);
     empty.resize(1200, 520);
     for (int t = 0; t < 4; ++t)
         empty.TraceBox(t)->setChecked(true);

@@ -108,11 +108,11 @@ void CChScanDlg::OnScanState(int32_t mode)
     switch (mode) {
     case kModeIdle:
         SetIdleControls(true);
-        m_confirmation = 0;
+        m_confirmation = ScanConfirmation::None;
         break;
     case kModeChannelScanPc:
         SetIdleControls(false);
-        m_confirmation = 2;
+        m_confirmation = ScanConfirmation::Confirmed;
         break;
     case kModeUnavailable:
         if (m_running) {
@@ -171,7 +171,7 @@ void CChScanDlg::StartScan()
         m_host->StartChannelScan(Receiver(), static_cast<uint16_t>(m_bankCode));
     m_startWait.Begin(this);
     m_running = true;
-    m_confirmation = 1;
+    m_confirmation = ScanConfirmation::Asked;
     DisableAll();
     ApplySettings();
 }
@@ -179,7 +179,7 @@ void CChScanDlg::StartScan()
 void CChScanDlg::timerEvent(QTimerEvent* e)
 {
     bool timedOut = false;
-    if (!m_startWait.OnTimerEvent(e, m_confirmation == 2, this, timedOut)) {
+    if (!m_startWait.OnTimerEvent(e, m_confirmation == ScanConfirmation::Confirmed, this, timedOut)) {
         CToolWindow::timerEvent(e);
         return;
     }
@@ -187,7 +187,7 @@ void CChScanDlg::timerEvent(QTimerEvent* e)
         return;
     // The receiver never confirmed the start.
     SetIdleControls(true);
-    m_confirmation = 0;
+    m_confirmation = ScanConfirmation::None;
     m_running = false;
 }
 
@@ -222,10 +222,10 @@ void CChScanDlg::OnOneShot(int, int kind, bool acknowledged)
         return; // the start time-out tells the user
     if (kind == kC1) {
         SetIdleControls(false);
-        m_confirmation = 2;
+        m_confirmation = ScanConfirmation::Confirmed;
     } else if (kind == kC0) {
         SetIdleControls(true);
-        m_confirmation = 0;
+        m_confirmation = ScanConfirmation::None;
     }
 }
 

@@ -325,14 +325,14 @@ void CSpScanDlg::StartScan()
         m_host->StartSpectrumScan(Receiver(), {start, stop, step});
     m_startWait.Begin(this);
     m_running = true;
-    m_confirmation = 1;
+    m_confirmation = ScanConfirmation::Asked;
     DisableAll();
 }
 
 void CSpScanDlg::timerEvent(QTimerEvent* e)
 {
     bool timedOut = false;
-    if (!m_startWait.OnTimerEvent(e, m_confirmation == 2, this, timedOut)) {
+    if (!m_startWait.OnTimerEvent(e, m_confirmation == ScanConfirmation::Confirmed, this, timedOut)) {
         CToolWindow::timerEvent(e);
         return;
     }
@@ -340,7 +340,7 @@ void CSpScanDlg::timerEvent(QTimerEvent* e)
         return;
     // The receiver never confirmed the start.
     SetLook(true);
-    m_confirmation = 0;
+    m_confirmation = ScanConfirmation::None;
     m_running = false;
 }
 
@@ -362,7 +362,7 @@ void CSpScanDlg::Stop()
     if (m_host)
         m_host->StopSpectrumScan(Receiver());
     m_running = false;
-    m_confirmation = 0;
+    m_confirmation = ScanConfirmation::None;
     m_log.CloseWriter();
     DisableAll(); // back with the stop's acknowledgement or an idle state
 }
@@ -390,13 +390,13 @@ void CSpScanDlg::OnScanState(int32_t mode, bool fromPoll)
     switch (mode) {
     case kModeIdle:
         SetLook(true);
-        m_confirmation = 0;
+        m_confirmation = ScanConfirmation::None;
         break;
     case kModeSpectrumScan:
         if (fromPoll)
             BeginLog();
         SetLook(false);
-        m_confirmation = 2;
+        m_confirmation = ScanConfirmation::Confirmed;
         break;
     case kModeUnavailable:
         if (m_running) {
@@ -424,10 +424,10 @@ void CSpScanDlg::OnOneShot(int, int kind, bool acknowledged)
     if (kind == kS1) {
         BeginLog();
         SetLook(false);
-        m_confirmation = 2;
+        m_confirmation = ScanConfirmation::Confirmed;
     } else if (kind == kS0) {
         SetLook(true);
-        m_confirmation = 0;
+        m_confirmation = ScanConfirmation::None;
     }
 }
 

@@ -10,6 +10,10 @@
 
 namespace zr {
 
+// Where a scan window's start stands: nothing asked, asked and waiting for
+// the receiver's word, or confirmed by it.
+enum class ScanConfirmation { None, Asked, Confirmed };
+
 class CStartWait {
 public:
     void Begin(QObject* timerOwner)

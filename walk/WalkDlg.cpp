@@ -27,22 +27,22 @@ constexpr char kStoppedOnError[] = "Walk Test was stopped due to the connection 
 // The traces' colours: RF A, RF B, sync error, data error.
 constexpr const char* kLegendColours[4] = {"rgb(0,0,255)", "rgb(0,255,0)", "rgb(255,0,0)", "rgb(0,128,192)"};
 
-const char* CaptionOfMode(int mode)
+const char* CaptionOfWindow(WalkWindow window)
 {
-    switch (mode) {
-    case kWalkLogViewer: return "Walk Test Log";
-    case kBackgroundLogViewer: return "Background Log";
-    case kTimeDomainViewer: return "Spectrum Scan (time domain)";
+    switch (window) {
+    case WalkWindow::WalkLogViewer: return "Walk Test Log";
+    case WalkWindow::BackgroundLogViewer: return "Background Log";
+    case WalkWindow::TimeDomainViewer: return "Spectrum Scan (time domain)";
     default: return "Walk Test";
     }
 }
 
-const char* ObjectNameOfMode(int mode)
+const char* ObjectNameOfWindow(WalkWindow window)
 {
-    switch (mode) {
-    case kWalkLogViewer: return "walkLogViewer";
-    case kBackgroundLogViewer: return "backgroundLogViewer";
-    case kTimeDomainViewer: return "timeDomainViewer";
+    switch (window) {
+    case WalkWindow::WalkLogViewer: return "walkLogViewer";
+    case WalkWindow::BackgroundLogViewer: return "backgroundLogViewer";
+    case WalkWindow::TimeDomainViewer: return "timeDomainViewer";
     default: return "walkDlg";
     }
 }
@@ -54,9 +54,9 @@ QString ErrorText(int value)
 
 } // namespace
 
-CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, int mode)
-    : CToolWindow(parent, ObjectNameOfMode(mode), "Walk Test", DialogKeys::Ignored), m_host(host), m_uiQueue(std::make_unique<CUiThreadQueue>()),
-      m_mode(mode), m_loader(m_uiQueue.get())
+CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, WalkWindow window)
+    : CToolWindow(parent, ObjectNameOfWindow(window), "Walk Test", DialogKeys::Ignored), m_host(host), m_uiQueue(std::make_unique<CUiThreadQueue>()),
+      m_kind(window), m_loader(m_uiQueue.get())
 {
     m_baseCaption = windowTitle();
 
@@ -129,7 +129,7 @@ CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, int mode)
     side->addWidget(m_display);
     side->addWidget(marker);
     side->addWidget(m_caution);
-    if (m_mode == kBackgroundLogViewer) {
+    if (m_kind == WalkWindow::BackgroundLogViewer) {
         // Beside the viewer's own controls: what went wrong, to jump to.
         auto* events = new QGroupBox("Events", this);
         auto* eventsLayout = new QVBoxLayout(events);
@@ -183,15 +183,15 @@ CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, int mode)
     m_graph->NotifyMarker(0);
     SetMarkerRangeToWindow();
     SetIdleLook(true);
-    if (m_mode != kWalkLive) {
+    if (m_kind != WalkWindow::Live) {
         for (QWidget* w : {static_cast<QWidget*>(m_startButton), static_cast<QWidget*>(m_stopButton), static_cast<QWidget*>(m_save)})
             w->hide();
-        m_baseCaption = CaptionOfMode(m_mode);
+        m_baseCaption = CaptionOfWindow(m_kind);
         setWindowTitle(m_baseCaption);
     }
-    if (m_mode == kBackgroundLogViewer)
+    if (m_kind == WalkWindow::BackgroundLogViewer)
         m_caution->show();
-    if (m_mode == kTimeDomainViewer)
+    if (m_kind == WalkWindow::TimeDomainViewer)
         SetTimeDomainMode();
 }
 
@@ -230,7 +230,7 @@ void CWalkDlg::ShowFresh()
 void CWalkDlg::SetLiveTitle()
 {
     QString title = m_baseCaption;
-    if (m_mode == kWalkLive)
+    if (m_kind == WalkWindow::Live)
         title += " > RECEIVER " + QString::number(Receiver() + 1);
     setWindowTitle(title);
 }
@@ -239,11 +239,11 @@ void CWalkDlg::SetLoadedTitle(const std::string& path)
 {
     const QString file = QFileInfo(PathText(path)).fileName();
     QString title = m_baseCaption;
-    switch (m_mode) {
-    case kWalkLive:
+    switch (m_kind) {
+    case WalkWindow::Live:
         title += " (log) > RECEIVER" + QString::number(Receiver() + 1) + " > " + file;
         break;
-    case kTimeDomainViewer:
+    case WalkWindow::TimeDomainViewer:
         if (m_sourceState == kLogStateOpened)
             title += " > " + file;
         title += " > " + FrequencyText(m_timeDomainKhz) + "MHz";
@@ -253,7 +253,7 @@ void CWalkDlg::SetLoadedTitle(const std::string& path)
         break;
     }
     setWindowTitle(title);
-    if (m_mode != kTimeDomainViewer)
+    if (m_kind != WalkWindow::TimeDomainViewer)
         m_caution->setText(kCautionText);
 }
 
@@ -375,7 +375,7 @@ void CWalkDlg::SaveLog()
 
 void CWalkDlg::OnPollReply(const ReceiverReply& r)
 {
-    if (r.kind != kF1 || m_mode != kWalkLive)
+    if (r.kind != kF1 || m_kind != WalkWindow::Live)
         return;
     if (m_running)
         m_graph->AddSample(WalkSampleOfF1(r.reply.data()), true, false);
@@ -413,7 +413,7 @@ void CWalkDlg::SetReceiverMode(int32_t mode)
 
 void CWalkDlg::OnReceiverLost(int)
 {
-    if (m_mode != kWalkLive)
+    if (m_kind != WalkWindow::Live)
         return;
     if (m_running) {
         Stop();
@@ -441,7 +441,7 @@ void CWalkDlg::OpenLog()
 {
     if (!m_log.AskKeep(this))
         return;
-    const QString extension = LogExtension(LogKindOfWalkMode(m_mode));
+    const QString extension = LogExtension(LogKindOfWalkWindow(m_kind));
     std::string folder;
     GetLogFolder(folder);
     const QString path = GetOpenFileName(this, QString::fromStdString(folder), "LogFile(*" + extension + ")");
@@ -473,10 +473,11 @@ bool CWalkDlg::LoadLog(const std::string& path)
     m_graph->hide();
     auto disabled = std::make_shared<CDisabledChildren>(this);
     const std::string file = path;
-    const int mode = m_mode, khz = m_timeDomainKhz;
+    const WalkWindow window = m_kind;
+    const int khz = m_timeDomainKhz;
     const bool started = m_loader.StartLoad([=, this]() -> std::function<void()> {
         // Progress is posted (blocks read so far): the loader never waits on the window.
-        auto playback = std::make_shared<WalkPlayback>(PlayWalkLog(file, mode, khz, [this](uint64_t blocks) {
+        auto playback = std::make_shared<WalkPlayback>(PlayWalkLog(file, window, khz, [this](uint64_t blocks) {
             m_uiQueue->PostTask([this, blocks] {
                 if (m_host)
                     m_host->LoadProgress(blocks);
@@ -511,7 +512,7 @@ bool CWalkDlg::LoadLog(const std::string& path)
 
 void CWalkDlg::ApplyPlayback(WalkPlayback& playback, const std::string& path)
 {
-    if (m_mode == kTimeDomainViewer) {
+    if (m_kind == WalkWindow::TimeDomainViewer) {
         m_msPerPoint = playback.msPerPoint;
         m_graph->Walk().msPerPoint = playback.msPerPoint;
         m_marker->msPerPoint = playback.msPerPoint;

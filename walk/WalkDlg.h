@@ -32,11 +32,11 @@ namespace zr {
 class CWalkDlg : public CToolWindow {
     Q_OBJECT
 public:
-    // `mode` (WalkViewMode) is fixed for the life of the window.
-    CWalkDlg(IToolRequests* host, QWidget* parent, int mode);
+    // Which of the four windows this is, for the life of the window.
+    CWalkDlg(IToolRequests* host, QWidget* parent, WalkWindow window);
     ~CWalkDlg() override;
 
-    int Mode() const { return m_mode; }
+    WalkWindow Kind() const { return m_kind; }
     // Shown fresh: empty graph, no start time, no log.
     void ShowFresh();
     // The receiver's mode as the main view reports it.
@@ -50,7 +50,7 @@ public:
     void OnReceiverLost(int recNo) override;
     bool IsRunning() const override { return m_running; }
     // The receiver mode of every receiver reaches the live test, not only its own.
-    bool HearsEveryMode() const override { return m_mode == kWalkLive; }
+    bool HearsEveryMode() const override { return m_kind == WalkWindow::Live; }
 
     // Buttons, for the window and for tests.
     void Start();
@@ -105,7 +105,7 @@ private:
 
     IToolRequests* m_host;
     std::unique_ptr<CUiThreadQueue> m_uiQueue; // the writer's time limit; the loader's progress and results
-    int m_mode;
+    WalkWindow m_kind;
     QString m_baseCaption;
     bool m_running = false;
     CToolLog m_log;

@@ -6,22 +6,22 @@
 
 namespace zr {
 
-int LogKindOfWalkMode(int mode)
+int LogKindOfWalkWindow(WalkWindow window)
 {
-    return mode == kBackgroundLogViewer ? kLogNorm : mode == kTimeDomainViewer ? kLogSpec : kLogWalk;
+    return window == WalkWindow::BackgroundLogViewer ? kLogNorm : window == WalkWindow::TimeDomainViewer ? kLogSpec : kLogWalk;
 }
 
-WalkPlayback PlayWalkLog(const std::string& path, int mode, int timeDomainKhz, const std::function<void(uint64_t)>& progress)
+WalkPlayback PlayWalkLog(const std::string& path, WalkWindow window, int timeDomainKhz, const std::function<void(uint64_t)>& progress)
 {
     WalkPlayback out;
     CLogReader reader;
-    out.result = reader.Open(path, LogKindOfWalkMode(mode));
+    out.result = reader.Open(path, LogKindOfWalkWindow(window));
     if (out.result != kLogOpened)
         return out;
 
     // The graph's own sample rule, on a model of the same set-up.
     CWalkGraphModel model;
-    if (mode == kTimeDomainViewer) {
+    if (window == WalkWindow::TimeDomainViewer) {
         model.SetupTimeDomain();
         out.msPerPoint = TimeDomainMsPerPoint(reader.Header());
     }
@@ -30,7 +30,7 @@ WalkPlayback PlayWalkLog(const std::string& path, int mode, int timeDomainKhz, c
     CTimeDomainReducer reducer(timeDomainKhz);
     CLogEventFinder events;
     auto& traces = model.traces;
-    if (mode != kTimeDomainViewer)
+    if (window != WalkWindow::TimeDomainViewer)
         for (int t = 0; t < model.traceCount; ++t)
             traces[static_cast<std::size_t>(t)].resize(static_cast<std::size_t>(reader.FileSize() / kLogRecordSize));
 
@@ -42,7 +42,7 @@ WalkPlayback PlayWalkLog(const std::string& path, int mode, int timeDomainKhz, c
     while ((got = reader.ReadRawRecords(raw, 4096)) > 0) {
         if (out.records == 0)
             out.firstTime = ParseLogRecord(raw).time;
-        if (mode != kTimeDomainViewer) {
+        if (window != WalkWindow::TimeDomainViewer) {
             // Every record a sample; only the bytes the graph shows are read.
             const std::size_t base = out.records;
             if (traces[0].size() < base + got) // the file grew while it was read
@@ -53,7 +53,7 @@ WalkPlayback PlayWalkLog(const std::string& path, int mode, int timeDomainKhz, c
                 for (std::size_t t = 0; t < 4; ++t)
                     traces[t][base + i] = v[t];
             }
-            if (mode == kBackgroundLogViewer)
+            if (window == WalkWindow::BackgroundLogViewer)
                 for (std::size_t i = 0; i < got; ++i)
                     events.FeedRecord(raw + i * kLogRecordSize);
         } else {
@@ -69,7 +69,7 @@ WalkPlayback PlayWalkLog(const std::string& path, int mode, int timeDomainKhz, c
         if (progress)
             progress(blocks);
     }
-    if (mode != kTimeDomainViewer) {
+    if (window != WalkWindow::TimeDomainViewer) {
         for (int t = 0; t < 4; ++t)
             traces[static_cast<std::size_t>(t)].resize(out.records); // a record cut short at the end is none
         model.GrowForAppended(0, model.TraceSize(0));

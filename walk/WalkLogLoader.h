@@ -13,11 +13,12 @@
 
 namespace zr {
 
-// Which walk-type window loads: its kind of log and its graph's set-up.
-enum WalkViewMode { kWalkLive = 0, kWalkLogViewer = 1, kBackgroundLogViewer = 2, kTimeDomainViewer = 3 };
+// The four windows of the walk kind: the live Walk Test and three viewers.
+// Which one decides its kind of log and its graph's set-up.
+enum class WalkWindow { Live, WalkLogViewer, BackgroundLogViewer, TimeDomainViewer };
 
-// The log kind a window of that mode opens.
-int LogKindOfWalkMode(int mode);
+// The log kind that window opens.
+int LogKindOfWalkWindow(WalkWindow window);
 
 struct WalkPlayback {
     int result = 0;        // LogOpenResult
@@ -31,6 +32,6 @@ struct WalkPlayback {
 };
 
 // `progress` hears the 32-byte blocks read so far, now and then.
-WalkPlayback PlayWalkLog(const std::string& path, int mode, int timeDomainKhz, const std::function<void(uint64_t)>& progress);
+WalkPlayback PlayWalkLog(const std::string& path, WalkWindow window, int timeDomainKhz, const std::function<void(uint64_t)>& progress);
 
 } // namespace zr

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)zr::ComputeOccupancy(path, 25, occupancy);
     std::string html;
     (void)zr::BuildServiceReport({path}, {}, html, nullptr);
-    for (int mode : {zr::kWalkLogViewer, zr::kBackgroundLogViewer, zr::kTimeDomainViewer})
+    for (zr::WalkWindow mode : {zr::WalkWindow::WalkLogViewer, zr::WalkWindow::BackgroundLogViewer, zr::WalkWindow::TimeDomainViewer})
         (void)zr::PlayWalkLog(path, mode, 606125, {});
     (void)zr::PlaySpectrumLog(path, 25, {});
     return 0;

@@ -34,7 +34,7 @@ TEST_F(ChannelScan, ScansTheChosenBankIntoBarsAndStopsOnRequest)
     Dialog()->Banks()->setCurrentIndex(4); // "A"
     Dialog()->StartButton()->click();
     EXPECT_EQ(Dialog()->BankCode(), 10);
-    ASSERT_TRUE(PumpUntil([&] { return Dialog()->Confirmation() == 2 && Dialog()->StopButton()->isEnabled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Dialog()->Confirmation() == ScanConfirmation::Confirmed && Dialog()->StopButton()->isEnabled(); }));
     // The confirmation may arrive before the first scan poll goes out.
     EXPECT_TRUE(PumpUntil([&] { return m_sim.Receiver(0).RequestLog().back() == "F3"; }));
     EXPECT_EQ(Cell(0, 8), "Ch scan (PC)");
@@ -87,7 +87,7 @@ TEST_F(ChannelScan, ALostReceiverStopsTheScanAndTheWindowGoes)
     Connect(2);
     Open(0);
     Dialog()->StartButton()->click();
-    ASSERT_TRUE(PumpUntil([&] { return Dialog()->Confirmation() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return Dialog()->Confirmation() == ScanConfirmation::Confirmed; }));
     m_sim.Receiver(0).HangUp();
     ASSERT_TRUE(PumpUntil([&] { return !Dialog()->isVisible(); }));
     EXPECT_EQ(m_messages, QStringList{"Channel Scan was stopped due to the connection error."});

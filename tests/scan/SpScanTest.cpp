@@ -54,7 +54,7 @@ TEST_F(SpectrumScan, ScansARangeIntoALogThatTheViewerReadsBack)
 
     dlg->StopEdit()->setText("606.500"); // 21 points: the simulator sweeps them quickly
     dlg->StartButton()->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->Confirmation() == 2 && dlg->State() == kLogStateUndecided; }));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Confirmation() == ScanConfirmation::Confirmed && dlg->State() == kLogStateUndecided; }));
     EXPECT_EQ(Cell(0, 8), "Sp scan     ");
     EXPECT_EQ(dlg->Graph()->Model().pointCount, 21);
     EXPECT_TRUE(std::filesystem::exists(dlg->LogPath()));
@@ -154,7 +154,7 @@ TEST_F(SpectrumScan, AStepTheRangeDoesNotFitRevertsAnd125kHzGoesOnTheWire)
     emit dlg->Steps()->activated(1);
     EXPECT_TRUE(m_messages.isEmpty());
     dlg->StartButton()->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->Confirmation() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->Confirmation() == ScanConfirmation::Confirmed; }));
     EXPECT_NE(Slurp(wire.File("rx.bin")).find("S1606125606500125"), std::string::npos);
     EXPECT_EQ(dlg->Graph()->Model().pointCount, 4);
     dlg->StopButton()->click();

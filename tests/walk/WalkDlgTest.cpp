@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         GuiFixture::SetUp();
-        m_dlg = std::make_unique<CWalkDlg>(nullptr, nullptr, kWalkLive);
+        m_dlg = std::make_unique<CWalkDlg>(nullptr, nullptr, WalkWindow::Live);
         m_dlg->SetReceiver(2);
         m_dlg->ShowFresh();
     }
@@ -218,7 +218,7 @@ TEST_F(WalkDialog, LoadedTitles)
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg->Loading() && m_dlg->State() == kLogStateOpened; }));
     EXPECT_EQ(m_dlg->windowTitle(), "Walk Test (log) > RECEIVER3 > site.wlg");
 
-    CWalkDlg timeDomain(nullptr, nullptr, kTimeDomainViewer);
+    CWalkDlg timeDomain(nullptr, nullptr, WalkWindow::TimeDomainViewer);
     SpectrumLogSettings settings{606100 / 25, 606150 / 25, 0};
     WriteLog(m_logDir.File("s.slg"), kLogSpec, {SpectrumRow(606100, 20), SpectrumRow(606125, 40), SpectrumRow(606150, 20)}, &settings);
     timeDomain.ShowTimeDomain(606125, kLogStateUndecided, m_logDir.File("s.slg")); // a scan's own log, not opened

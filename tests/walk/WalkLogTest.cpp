@@ -84,7 +84,7 @@ TEST(WalkPlayback, FilesOfEachKindPlayIntoTheGraphsData)
     CTempDir dir;
     // A header alone: opened, no start time, nothing to show.
     WriteLog(dir.File("empty.wlg"), kLogWalk, {});
-    WalkPlayback p = PlayWalkLog(dir.File("empty.wlg"), kWalkLogViewer, 0, nullptr);
+    WalkPlayback p = PlayWalkLog(dir.File("empty.wlg"), WalkWindow::WalkLogViewer, 0, nullptr);
     EXPECT_EQ(p.result, kLogOpened);
     EXPECT_EQ(p.records, 0u);
     EXPECT_TRUE(p.traces[0].empty());
@@ -95,7 +95,7 @@ TEST(WalkPlayback, FilesOfEachKindPlayIntoTheGraphsData)
         rows.push_back(WalkRow(40 + i % 20, 60, i % 7 == 0, i % 11 == 0));
     WriteLog(dir.File("walk.wlg"), kLogWalk, rows);
     uint64_t lastProgress = 0;
-    p = PlayWalkLog(dir.File("walk.wlg"), kWalkLogViewer, 0, [&](uint64_t blocks) { lastProgress = blocks; });
+    p = PlayWalkLog(dir.File("walk.wlg"), WalkWindow::WalkLogViewer, 0, [&](uint64_t blocks) { lastProgress = blocks; });
     EXPECT_EQ(p.result, kLogOpened);
     EXPECT_EQ(p.records, 1203u);
     EXPECT_EQ(lastProgress, 1204u); // the header and every record
@@ -112,9 +112,9 @@ TEST(WalkPlayback, FilesOfEachKindPlayIntoTheGraphsData)
     EXPECT_EQ(start.tm_hour * 3600 + start.tm_min * 60 + start.tm_sec, 9 * 3600 + 30 * 60 + 5);
 
     // Each viewer opens its own kind only.
-    EXPECT_EQ(PlayWalkLog(dir.File("walk.wlg"), kBackgroundLogViewer, 0, nullptr).result, kLogInvalidType);
-    EXPECT_EQ(PlayWalkLog(dir.File("walk.wlg"), kTimeDomainViewer, 0, nullptr).result, kLogInvalidType);
-    EXPECT_EQ(PlayWalkLog(dir.File("none.wlg"), kWalkLogViewer, 0, nullptr).result, kLogCannotOpen);
+    EXPECT_EQ(PlayWalkLog(dir.File("walk.wlg"), WalkWindow::BackgroundLogViewer, 0, nullptr).result, kLogInvalidType);
+    EXPECT_EQ(PlayWalkLog(dir.File("walk.wlg"), WalkWindow::TimeDomainViewer, 0, nullptr).result, kLogInvalidType);
+    EXPECT_EQ(PlayWalkLog(dir.File("none.wlg"), WalkWindow::WalkLogViewer, 0, nullptr).result, kLogCannotOpen);
 
     // Two sweeps of three points, 606.125 read three times in the first: one point per sweep.
     SpectrumLogSettings settings{606100 / 25, 606150 / 25, 0};
@@ -122,7 +122,7 @@ TEST(WalkPlayback, FilesOfEachKindPlayIntoTheGraphsData)
              {SpectrumRow(606100, 20), SpectrumRow(606125, 40), SpectrumRow(606125, 52), SpectrumRow(606125, 47), SpectrumRow(606150, 20),
               SpectrumRow(606100, 20), SpectrumRow(606125, 33), SpectrumRow(606150, 20)},
              &settings);
-    p = PlayWalkLog(dir.File("sweeps.slg"), kTimeDomainViewer, 606125, nullptr);
+    p = PlayWalkLog(dir.File("sweeps.slg"), WalkWindow::TimeDomainViewer, 606125, nullptr);
     EXPECT_EQ(p.result, kLogOpened);
     EXPECT_EQ(p.traces[0], (std::vector<uint16_t>{52, 33}));
     EXPECT_EQ(p.msPerPoint, 3 * 200);
