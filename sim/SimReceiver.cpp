@@ -218,141 +218,174 @@ int CSimReceiver::Level(int base)
     return std::clamp(base + d(m_rng), 5, 99);
 }
 
+// Each request code the receiver answers and who answers it, as the reply
+// fields are a table: a new code is one row and one handler.
 std::string CSimReceiver::Answer(const std::string& code, const std::string& payload)
+{
+    using Handler = std::string (CSimReceiver::*)(const std::string&, const std::string&);
+    static const std::pair<const char*, Handler> kAnswers[] = {
+        {"M0", &CSimReceiver::AnswerModel},         {"F0", &CSimReceiver::AnswerState},        {"C1", &CSimReceiver::AnswerScanStart},
+        {"S1", &CSimReceiver::AnswerScanStart},     {"C0", &CSimReceiver::AnswerScanStop},     {"S0", &CSimReceiver::AnswerScanStop},
+        {"F1", &CSimReceiver::AnswerLevels},        {"F4", &CSimReceiver::AnswerLevels},       {"F2", &CSimReceiver::AnswerSpectrumPoint},
+        {"F3", &CSimReceiver::AnswerChannelPoint},  {"F5", &CSimReceiver::AnswerFilter},       {"F6", &CSimReceiver::AnswerId},
+        {"V0", &CSimReceiver::AnswerVersion},       {"V1", &CSimReceiver::AnswerVersion},      {"V2", &CSimReceiver::AnswerVersion},
+    };
+    for (const auto& [answered, handler] : kAnswers)
+        if (code == answered)
+            return (this->*handler)(code, payload);
+    // Codes the tool never sends: a well-formed reply of the right length.
+    const int kind = ClassifyCode(static_cast<uint8_t>(code[0]), static_cast<uint8_t>(code[1]));
+    return code + std::string(static_cast<std::size_t>(ReplyLength(kind) - 2), '0');
+}
+
+std::string CSimReceiver::AnswerModel(const std::string& code, const std::string& /*payload*/)
 {
     const bool wrongModel = [&] {
         std::lock_guard lock(m_faultMutex);
         return m_faults.wrongModel;
     }();
+    std::string text = wrongModel ? "ZR-Q6900 " : "ZR-Q6930 ";
+    text += m_cfg.band;
+    text.resize(16, ' ');
+    return code + text;
+}
+
+std::string CSimReceiver::AnswerState(const std::string& code, const std::string& /*payload*/)
+{
     const char state = m_stateChar.load();
-    if (code == "M0") {
-        std::string text = wrongModel ? "ZR-Q6900 " : "ZR-Q6930 ";
-        text += m_cfg.band;
-        text.resize(16, ' ');
-        return code + text;
+    const bool scanning = state == '5' || state == '6' || state == '7';
+    std::string p(1, state);
+    PutReplyField(p, F0Field::Bank, scanning ? m_scanBank : m_cfg.bank);
+    PutReplyField(p, F0Field::Channel, m_cfg.channel);
+    PutReplyField(p, F0Field::Frequency, m_cfg.frequencyKhz);
+    PutReplyField(p, F0Field::Encryption, m_cfg.encryption);
+    PutReplyField(p, F0Field::Code, m_cfg.code);
+    PutReplyField(p, F0Field::Fbs, m_cfg.fbs);
+    PutReplyField(p, F0Field::Eq, m_cfg.eq);
+    return code + p;
+}
+
+std::string CSimReceiver::AnswerScanStart(const std::string& code, const std::string& payload)
+{
+    if (code == "C1") {
+        m_scanBank = static_cast<int>(std::strtol(payload.substr(0, 1).c_str(), nullptr, 16));
+        m_scanChannel = 0;
+        m_stateChar = '6';
+    } else {
+        m_spStart = std::atoi(payload.substr(0, 6).c_str());
+        m_spStop = std::atoi(payload.substr(6, 6).c_str());
+        m_spStep = std::max(1, std::atoi(payload.substr(12, 3).c_str()));
+        m_spFreq = m_spStart;
+        m_stateChar = '7';
     }
-    if (code == "F0") {
-        const bool scanning = state == '5' || state == '6' || state == '7';
-        std::string p(1, state);
-        PutReplyField(p, F0Field::Bank, scanning ? m_scanBank : m_cfg.bank);
-        PutReplyField(p, F0Field::Channel, m_cfg.channel);
-        PutReplyField(p, F0Field::Frequency, m_cfg.frequencyKhz);
-        PutReplyField(p, F0Field::Encryption, m_cfg.encryption);
-        PutReplyField(p, F0Field::Code, m_cfg.code);
-        PutReplyField(p, F0Field::Fbs, m_cfg.fbs);
-        PutReplyField(p, F0Field::Eq, m_cfg.eq);
-        return code + p;
+    return code;
+}
+
+std::string CSimReceiver::AnswerScanStop(const std::string& code, const std::string& /*payload*/)
+{
+    if (m_stopsIgnored < m_cfg.scanStopsIgnored)
+        ++m_stopsIgnored;
+    else
+        m_stateChar = '0';
+    return code;
+}
+
+std::string CSimReceiver::AnswerLevels(const std::string& code, const std::string& /*payload*/)
+{
+    m_rfA = Level(m_rfA);
+    m_rfB = Level(m_rfB);
+    std::uniform_int_distribution<int> pct(0, 99);
+    const int sync = pct(m_rng) < 2 ? 1 : 0;
+    const int data = pct(m_rng) < 3 ? 1 : 0;
+    const int peak = pct(m_rng) < 10 ? 1 : 0;
+    std::string p;
+    PutReplyField(p, F1Field::SyncError, sync);
+    PutReplyField(p, F1Field::DataError, data);
+    PutReplyField(p, F1Field::RfA, m_rfA);
+    PutReplyField(p, F1Field::RfB, m_rfB);
+    PutReplyField(p, F1Field::AfPeak, peak);
+    if (code == "F4") {
+        PutReplyField(p, F4Field::Bank, m_cfg.bank);
+        PutReplyField(p, F4Field::Channel, m_cfg.channel);
+        PutReplyField(p, F4Field::Frequency, m_cfg.frequencyKhz);
+        PutReplyField(p, F4Field::Extra, 0);
     }
-    if (code == "C1" || code == "S1") {
-        if (code == "C1") {
-            m_scanBank = static_cast<int>(std::strtol(payload.substr(0, 1).c_str(), nullptr, 16));
-            m_scanChannel = 0;
-            m_stateChar = '6';
-        } else {
-            m_spStart = std::atoi(payload.substr(0, 6).c_str());
-            m_spStop = std::atoi(payload.substr(6, 6).c_str());
-            m_spStep = std::max(1, std::atoi(payload.substr(12, 3).c_str()));
-            m_spFreq = m_spStart;
-            m_stateChar = '7';
-        }
-        return code;
+    return code + p;
+}
+
+std::string CSimReceiver::AnswerSpectrumPoint(const std::string& code, const std::string& /*payload*/)
+{
+    // A stage's air: the receiver's own carrier (strong), a weak one 1.5 MHz
+    // above it, one 4 MHz above that comes and goes with each sweep, and a
+    // noise floor elsewhere.
+    const auto near = [&](int centre, int width) { return std::abs(m_spFreq - centre) <= width; };
+    const int own = m_cfg.frequencyKhz;
+    int level = Level(15);
+    if (near(own, 50))
+        level = 70 - std::abs(m_spFreq - own) / 5;
+    else if (near(own + 1500, 50))
+        level = 38 - std::abs(m_spFreq - own - 1500) / 10;
+    else if (near(own + 5500, 75) && m_sweeps % 3 != 2)
+        level = 55 - std::abs(m_spFreq - own - 5500) / 10;
+    std::string s;
+    PutReplyField(s, F2Field::Level, std::min(level, 99));
+    PutReplyField(s, F2Field::Frequency, m_spFreq);
+    s = code + s;
+    m_spFreq += m_spStep;
+    if (m_spFreq > m_spStop) {
+        m_spFreq = m_spStart;
+        ++m_sweeps;
     }
-    if (code == "C0" || code == "S0") {
-        if (m_stopsIgnored < m_cfg.scanStopsIgnored)
-            ++m_stopsIgnored;
-        else
-            m_stateChar = '0';
-        return code;
-    }
-    if (code == "F1" || code == "F4") {
-        m_rfA = Level(m_rfA);
-        m_rfB = Level(m_rfB);
-        std::uniform_int_distribution<int> pct(0, 99);
-        const int sync = pct(m_rng) < 2 ? 1 : 0;
-        const int data = pct(m_rng) < 3 ? 1 : 0;
-        const int peak = pct(m_rng) < 10 ? 1 : 0;
-        std::string p;
-        PutReplyField(p, F1Field::SyncError, sync);
-        PutReplyField(p, F1Field::DataError, data);
-        PutReplyField(p, F1Field::RfA, m_rfA);
-        PutReplyField(p, F1Field::RfB, m_rfB);
-        PutReplyField(p, F1Field::AfPeak, peak);
-        if (code == "F4") {
-            PutReplyField(p, F4Field::Bank, m_cfg.bank);
-            PutReplyField(p, F4Field::Channel, m_cfg.channel);
-            PutReplyField(p, F4Field::Frequency, m_cfg.frequencyKhz);
-            PutReplyField(p, F4Field::Extra, 0);
-        }
-        return code + p;
-    }
-    if (code == "F2") {
-        // A stage's air: the receiver's own carrier (strong), a weak one 1.5 MHz
-        // above it, one 4 MHz above that comes and goes with each sweep, and a
-        // noise floor elsewhere.
-        const auto near = [&](int centre, int width) { return std::abs(m_spFreq - centre) <= width; };
-        const int own = m_cfg.frequencyKhz;
-        int level = Level(15);
-        if (near(own, 50))
-            level = 70 - std::abs(m_spFreq - own) / 5;
-        else if (near(own + 1500, 50))
-            level = 38 - std::abs(m_spFreq - own - 1500) / 10;
-        else if (near(own + 5500, 75) && m_sweeps % 3 != 2)
-            level = 55 - std::abs(m_spFreq - own - 5500) / 10;
-        std::string s;
-        PutReplyField(s, F2Field::Level, std::min(level, 99));
-        PutReplyField(s, F2Field::Frequency, m_spFreq);
-        s = code + s;
-        m_spFreq += m_spStep;
-        if (m_spFreq > m_spStop) {
-            m_spFreq = m_spStart;
-            ++m_sweeps;
-        }
-        return s;
-    }
-    if (code == "F3") {
-        const int level = m_scanChannel == m_cfg.channel ? Level(65) : Level(12);
-        std::string s;
-        PutReplyField(s, F3Field::Level, level);
-        PutReplyField(s, F3Field::Bank, m_scanBank);
-        PutReplyField(s, F3Field::Channel, m_scanChannel);
-        s = code + s;
-        m_scanChannel = (m_scanChannel + 1) % 16;
-        return s;
-    }
-    if (code == "F5") {
-        const int n = payload.empty() ? 0 : payload[0] - '0';
-        if (n < 1 || n > 7)
-            return "E1F502";
-        ChangeNowAndThen();
-        const auto i = static_cast<std::size_t>(n - 1);
-        uint32_t bits;
-        std::memcpy(&bits, &m_filterHz[i], 4);
-        std::string p;
-        PutReplyField(p, F5Field::FrequencyBits, bits);
-        PutReplyField(p, F5Field::Gain, m_filterGain[i]);
-        PutReplyField(p, F5Field::Second, 0x3F000000u);
-        PutReplyField(p, F5Field::OnOff, m_filterOn[i] ? 1 : 0);
-        p.resize(static_cast<std::size_t>(ReplyLength(kF5) - 2), '0');
-        return code + p;
-    }
-    if (code == "F6") {
-        ChangeNowAndThen();
-        std::string p;
-        PutReplyField(p, F6Field::Id, m_id);
-        return code + p;
-    }
-    if (code == "V0" || code == "V1" || code == "V2") {
-        const int* v = m_cfg.versions[code[1] - '0'];
-        std::string p;
-        PutReplyField(p, VersionField::Major, v[0]);
-        PutReplyField(p, VersionField::Minor, v[1]);
-        PutReplyField(p, VersionField::Revision, v[2]);
-        PutReplyField(p, VersionField::Build, v[3]);
-        return code + p;
-    }
-    // Codes the tool never sends: a well-formed reply of the right length.
-    const int kind = ClassifyCode(static_cast<uint8_t>(code[0]), static_cast<uint8_t>(code[1]));
-    return code + std::string(static_cast<std::size_t>(ReplyLength(kind) - 2), '0');
+    return s;
+}
+
+std::string CSimReceiver::AnswerChannelPoint(const std::string& code, const std::string& /*payload*/)
+{
+    const int level = m_scanChannel == m_cfg.channel ? Level(65) : Level(12);
+    std::string s;
+    PutReplyField(s, F3Field::Level, level);
+    PutReplyField(s, F3Field::Bank, m_scanBank);
+    PutReplyField(s, F3Field::Channel, m_scanChannel);
+    s = code + s;
+    m_scanChannel = (m_scanChannel + 1) % 16;
+    return s;
+}
+
+std::string CSimReceiver::AnswerFilter(const std::string& code, const std::string& payload)
+{
+    const int n = payload.empty() ? 0 : payload[0] - '0';
+    if (n < 1 || n > 7)
+        return "E1F502";
+    ChangeNowAndThen();
+    const auto i = static_cast<std::size_t>(n - 1);
+    uint32_t bits;
+    std::memcpy(&bits, &m_filterHz[i], 4);
+    std::string p;
+    PutReplyField(p, F5Field::FrequencyBits, bits);
+    PutReplyField(p, F5Field::Gain, m_filterGain[i]);
+    PutReplyField(p, F5Field::Second, 0x3F000000u);
+    PutReplyField(p, F5Field::OnOff, m_filterOn[i] ? 1 : 0);
+    p.resize(static_cast<std::size_t>(ReplyLength(kF5) - 2), '0');
+    return code + p;
+}
+
+std::string CSimReceiver::AnswerId(const std::string& code, const std::string& /*payload*/)
+{
+    ChangeNowAndThen();
+    std::string p;
+    PutReplyField(p, F6Field::Id, m_id);
+    return code + p;
+}
+
+std::string CSimReceiver::AnswerVersion(const std::string& code, const std::string& /*payload*/)
+{
+    const int* v = m_cfg.versions[code[1] - '0'];
+    std::string p;
+    PutReplyField(p, VersionField::Major, v[0]);
+    PutReplyField(p, VersionField::Minor, v[1]);
+    PutReplyField(p, VersionField::Revision, v[2]);
+    PutReplyField(p, VersionField::Build, v[3]);
+    return code + p;
 }
 
 void CSimReceiver::ChangeNowAndThen()

@@ -80,6 +80,17 @@ private:
     void AppendToWireLog(const uint8_t* bytes, std::size_t count) const;
     void HandleRequest(const std::string& code, const std::string& payload);
     std::string Answer(const std::string& code, const std::string& payload);
+    // One answer per request code (`code` as asked, `payload` its parameters).
+    std::string AnswerModel(const std::string& code, const std::string& payload);
+    std::string AnswerState(const std::string& code, const std::string& payload);
+    std::string AnswerScanStart(const std::string& code, const std::string& payload);
+    std::string AnswerScanStop(const std::string& code, const std::string& payload);
+    std::string AnswerLevels(const std::string& code, const std::string& payload);
+    std::string AnswerSpectrumPoint(const std::string& code, const std::string& payload);
+    std::string AnswerChannelPoint(const std::string& code, const std::string& payload);
+    std::string AnswerFilter(const std::string& code, const std::string& payload);
+    std::string AnswerId(const std::string& code, const std::string& payload);
+    std::string AnswerVersion(const std::string& code, const std::string& payload);
     void WriteFrame(const std::string& codeAndPayload);
     void WriteRaw(const uint8_t* data, std::size_t len);
     int Level(int base);
