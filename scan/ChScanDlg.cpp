@@ -108,11 +108,11 @@ void CChScanDlg::OnScanState(int32_t mode)
     switch (mode) {
     case kModeIdle:
         SetIdleControls(true);
-        m_confirmation = ScanConfirmation::None;
+        m_startWait.Clear();
         break;
     case kModeChannelScanPc:
         SetIdleControls(false);
-        m_confirmation = ScanConfirmation::Confirmed;
+        m_startWait.Confirm();
         break;
     case kModeUnavailable:
         if (m_running) {
@@ -171,24 +171,18 @@ void CChScanDlg::StartScan()
         m_host->StartChannelScan(Receiver(), static_cast<uint16_t>(m_bankCode));
     m_startWait.Begin(this);
     m_running = true;
-    m_confirmation = ScanConfirmation::Asked;
     DisableAll();
     ApplySettings();
 }
 
 void CChScanDlg::timerEvent(QTimerEvent* e)
 {
-    bool timedOut = false;
-    if (!m_startWait.OnTimerEvent(e, m_confirmation == ScanConfirmation::Confirmed, this, timedOut)) {
+    // A start the receiver never confirmed leaves the window idle.
+    if (!m_startWait.OnTimerEvent(e, this, [this] {
+            SetIdleControls(true);
+            m_running = false;
+        }))
         CToolWindow::timerEvent(e);
-        return;
-    }
-    if (!timedOut)
-        return;
-    // The receiver never confirmed the start.
-    SetIdleControls(true);
-    m_confirmation = ScanConfirmation::None;
-    m_running = false;
 }
 
 void CChScanDlg::Stop()
@@ -222,10 +216,10 @@ void CChScanDlg::OnOneShot(int, int kind, bool acknowledged)
         return; // the start time-out tells the user
     if (kind == kC1) {
         SetIdleControls(false);
-        m_confirmation = ScanConfirmation::Confirmed;
+        m_startWait.Confirm();
     } else if (kind == kC0) {
         SetIdleControls(true);
-        m_confirmation = ScanConfirmation::None;
+        m_startWait.Clear();
     }
 }
 

@@ -36,7 +36,7 @@ public:
 
     bool Running() const { return m_running; }
     bool IsRunning() const override { return m_running; }
-    ScanConfirmation Confirmation() const { return m_confirmation; }
+    ScanConfirmation Confirmation() const { return m_startWait.Confirmation(); }
     int BankCode() const { return m_bankCode; }
     CStaticChScanGraph* Graph() const { return m_graph; }
     CEditChMarker* Marker() const { return m_marker; }
@@ -62,7 +62,6 @@ private:
     QString m_baseCaption;
     int m_bankCode = -1;
     bool m_running = false;
-    ScanConfirmation m_confirmation = ScanConfirmation::None;
     CStartWait m_startWait;
 
     CStaticChScanGraph* m_graph;

@@ -325,23 +325,17 @@ void CSpScanDlg::StartScan()
         m_host->StartSpectrumScan(Receiver(), {start, stop, step});
     m_startWait.Begin(this);
     m_running = true;
-    m_confirmation = ScanConfirmation::Asked;
     DisableAll();
 }
 
 void CSpScanDlg::timerEvent(QTimerEvent* e)
 {
-    bool timedOut = false;
-    if (!m_startWait.OnTimerEvent(e, m_confirmation == ScanConfirmation::Confirmed, this, timedOut)) {
+    // A start the receiver never confirmed leaves the window idle.
+    if (!m_startWait.OnTimerEvent(e, this, [this] {
+            SetLook(true);
+            m_running = false;
+        }))
         CToolWindow::timerEvent(e);
-        return;
-    }
-    if (!timedOut)
-        return;
-    // The receiver never confirmed the start.
-    SetLook(true);
-    m_confirmation = ScanConfirmation::None;
-    m_running = false;
 }
 
 void CSpScanDlg::BeginLog()
@@ -362,7 +356,7 @@ void CSpScanDlg::Stop()
     if (m_host)
         m_host->StopSpectrumScan(Receiver());
     m_running = false;
-    m_confirmation = ScanConfirmation::None;
+    m_startWait.Clear();
     m_log.CloseWriter();
     DisableAll(); // back with the stop's acknowledgement or an idle state
 }
@@ -390,13 +384,13 @@ void CSpScanDlg::OnScanState(int32_t mode, bool fromPoll)
     switch (mode) {
     case kModeIdle:
         SetLook(true);
-        m_confirmation = ScanConfirmation::None;
+        m_startWait.Clear();
         break;
     case kModeSpectrumScan:
         if (fromPoll)
             BeginLog();
         SetLook(false);
-        m_confirmation = ScanConfirmation::Confirmed;
+        m_startWait.Confirm();
         break;
     case kModeUnavailable:
         if (m_running) {
@@ -424,10 +418,10 @@ void CSpScanDlg::OnOneShot(int, int kind, bool acknowledged)
     if (kind == kS1) {
         BeginLog();
         SetLook(false);
-        m_confirmation = ScanConfirmation::Confirmed;
+        m_startWait.Confirm();
     } else if (kind == kS0) {
         SetLook(true);
-        m_confirmation = ScanConfirmation::None;
+        m_startWait.Clear();
     }
 }
 

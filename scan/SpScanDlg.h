@@ -71,7 +71,7 @@ public:
 
     bool Running() const { return m_running; }
     bool IsRunning() const override { return m_running; }
-    ScanConfirmation Confirmation() const { return m_confirmation; }
+    ScanConfirmation Confirmation() const { return m_startWait.Confirmation(); }
     int State() const { return m_log.state; }
     const std::string& LogPath() const { return m_log.path; }
     CStaticSpScanGraph* Graph() const { return m_graph; }
@@ -120,7 +120,6 @@ private:
     int m_panelStep = 25;
     int m_start = 0, m_stop = 0, m_step = 25, m_peak = 2; // what the graph shows
     bool m_running = false;
-    ScanConfirmation m_confirmation = ScanConfirmation::None;
     CStartWait m_startWait;
     CToolLog m_log;
     std::string m_loadingPath;

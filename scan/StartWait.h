@@ -1,9 +1,11 @@
 #pragma once
-// The scan windows' wait for the receiver to confirm a start: ten 100 ms
-// ticks; the 11th without a confirmation means the start failed.
+// The scan windows' start: where it stands, and the wait for the receiver
+// to confirm it: ten 100 ms ticks; the 11th without a confirmation means the
+// start failed.
 #include <QBasicTimer>
 #include <QTimerEvent>
 #include <QWidget>
+#include <functional>
 
 #include "link/ToolFacts.h"
 #include "ui/MessageBox.h"
@@ -18,6 +20,7 @@ class CStartWait {
 public:
     void Begin(QObject* timerOwner)
     {
+        m_confirmation = ScanConfirmation::Asked;
         m_countdown = kTicks;
         m_timer.start(kTickMs, timerOwner);
     }
@@ -44,15 +47,25 @@ public:
         return true;
     }
 
+    // The receiver confirmed the start (its acknowledgement, or its state
+    // seen scanning); Clear: no start stands (stopped, idle, or failed).
+    void Confirm() { m_confirmation = ScanConfirmation::Confirmed; }
+    void Clear() { m_confirmation = ScanConfirmation::None; }
+    ScanConfirmation Confirmation() const { return m_confirmation; }
+
     // The scan windows' timer events: false when `e` is another timer's. When
-    // the wait ends unconfirmed, the user is told and `timedOut` is set for
-    // the window to go back to its idle look.
-    bool OnTimerEvent(QTimerEvent* e, bool confirmed, QWidget* window, bool& timedOut)
+    // the wait ends unconfirmed, the user is told, the start cleared, and
+    // `backToIdle` gives the window its idle look again.
+    bool OnTimerEvent(QTimerEvent* e, QWidget* window, const std::function<void()>& backToIdle)
     {
-        if (!OnTimer(e->timerId(), confirmed, timedOut))
+        bool timedOut = false;
+        if (!OnTimer(e->timerId(), m_confirmation == ScanConfirmation::Confirmed, timedOut))
             return false;
-        if (timedOut)
+        if (timedOut) {
             ShowMessage(window, kCannotStartScanningText);
+            Clear();
+            backToIdle();
+        }
         return true;
     }
 
@@ -61,6 +74,7 @@ private:
     static constexpr int kTickMs = 100;
     QBasicTimer m_timer;
     int m_countdown = 0;
+    ScanConfirmation m_confirmation = ScanConfirmation::None;
 };
 
 } // namespace zr
