@@ -2,6 +2,8 @@
 // is a header and whole records, one per answer the receiver gave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include "CliRun.h"
+#include "link/PollProgramme.h"
+#include "link/ReceiverLink.h"
 #include "logs/LogReader.h"
 #include "sim/Simulator.h"
 
@@ -97,6 +101,16 @@ LogFile LogOf(const std::string& dir, int no)
     return f;
 }
 
+// Requests from the `from`th on that followed the one before sooner than a
+// poll period allows: the same poll asked again after its reply wait.
+int AskedAgain(const std::vector<std::chrono::steady_clock::time_point>& times, int from)
+{
+    int again = 0;
+    for (std::size_t k = static_cast<std::size_t>(std::max(from, 1)); k < times.size(); ++k)
+        again += times[k] - times[k - 1] < std::chrono::milliseconds(kToolPeriodMs - kPollWaitMs) ? 1 : 0;
+    return again;
+}
+
 TEST(Record, KilledAtAnyMomentEveryLogHoldsWholeRecordsOfTheAnswersGiven)
 {
     std::vector<sim::SimReceiverConfig> cfgs;
@@ -123,8 +137,10 @@ TEST(Record, KilledAtAnyMomentEveryLogHoldsWholeRecordsOfTheAnswersGiven)
             ASSERT_GE(log.records, 0) << log.path;
             EXPECT_EQ((log.size - 32) % 32, 0u) << log.path;
             const int answered = sims.Receiver(static_cast<std::size_t>(i)).RequestCount("F4") - before[i];
+            // A poll asked again after its 30 ms (a loaded machine) is one record, not two.
+            const int retries = AskedAgain(sims.Receiver(static_cast<std::size_t>(i)).RequestTimes("F4"), before[i]);
             EXPECT_LE(log.records, answered) << log.path;
-            EXPECT_GE(log.records, answered - 1) << log.path; // the one in flight at the kill
+            EXPECT_GE(log.records, answered - 1 - retries) << log.path << ": the one in flight at the kill, and " << retries << " asked again";
         }
     }
 }
