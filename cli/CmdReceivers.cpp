@@ -33,11 +33,12 @@ bool HasFlag(const std::vector<std::string>& args, const char* flag)
 
 int CmdList(const std::vector<std::string>& args)
 {
-    if (!args.empty()) {
+    if (!args.empty())
         return UsageError("list");
-    }
     CUSBSerialFTDI::DeviceList devices;
     CUSBSerialFTDI::EnumerateDevices(devices);
+    if (devices.empty())
+        std::fprintf(stderr, "No adapter found: no FTDI USB serial adapter is plugged in, and ZRQ6930_PORTS lists no port.\n");
     for (const auto& d : devices) {
         // A port this user may not open is named as such, with the usual fix.
         // So is a port another program holds.

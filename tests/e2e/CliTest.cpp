@@ -16,6 +16,7 @@
 #include "logs/LogFileDoc.h"
 #include "link/Commands.h"
 #include "platform/Clock.h"
+#include "link/UsbSerialFtdi.h"
 #include "sim/Simulator.h"
 
 namespace zr {
@@ -112,6 +113,14 @@ TEST(Cli, ArgumentsAreCheckedAndTheAcceptedFormsNamed)
         const CommandResult r = RunCli(c.args, "ZRQ6930_PORTS=/dev/zrq6930-none");
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
         EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.args << ": " << r.out << r.err;
+    }
+    CUSBSerialFTDI::DeviceList plugged;
+    CUSBSerialFTDI::EnumerateDevices(plugged, "/sys", "/dev", "");
+    if (plugged.empty()) { // no adapter on this machine: list says so
+        const CommandResult r = RunCli("list", "ZRQ6930_PORTS=");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("No adapter found"), std::string::npos) << r.err;
     }
 }
 
