@@ -164,7 +164,9 @@ int ScanSpectrum(const std::vector<std::string>& args)
     const auto [lowest, highest] = receivers.Controller().Band(r.recNo);
     const int32_t start = startKhz ? startKhz : lowest, stop = stopKhz ? stopKhz : highest;
     if (const std::string errors = SpectrumRangeErrors(start, stop, step, lowest, highest); !errors.empty()) {
-        std::fprintf(stderr, "%s", errors.c_str());
+        // The window's own words, then what a command line needs besides: the range that is accepted.
+        std::fprintf(stderr, "%sReceiver %d scans %s to %s MHz in steps of %d kHz.\n", errors.c_str(), r.recNo + 1, MhzText(lowest).c_str(),
+                     MhzText(highest).c_str(), step);
         return kExitUsage;
     }
     if (!receivers.StartSpectrumScan(r, {start, stop, step})) {

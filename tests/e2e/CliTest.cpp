@@ -266,7 +266,11 @@ TEST(Cli, ScanSpectrumLogsEveryPointAndPrintsTheHighestPerFrequency)
     r = RunCli("scan spectrum --start 606.100 --stop 606.000 --step 125", env);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "Frequency setting error:\nStop Frequency must be more than Start Frequency.\n"
-                     "The value must be a multiple of Step Frequency.\n");
+                     "The value must be a multiple of Step Frequency.\n"
+                     "Receiver 1 scans 606.000 to 636.000 MHz in steps of 125 kHz.\n");
+    r = RunCli("scan spectrum --start 500 --stop 606", env);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Receiver 1 scans 606.000 to 636.000 MHz in steps of 25 kHz.\n"), std::string::npos) << r.err;
 }
 
 TEST(Cli, LogConvertInfoAndExport)
