@@ -51,7 +51,9 @@ std::string LogOf(const CTempDir& logs, int receiverNo)
 
 uint64_t Records(const std::string& log)
 {
-    return log.empty() ? 0 : (fs::file_size(log) - kLogHeaderSize) / kLogRecordSize;
+    std::error_code ec;
+    const uint64_t size = log.empty() ? 0 : fs::file_size(log, ec);
+    return ec || size < kLogHeaderSize ? 0 : (size - kLogHeaderSize) / kLogRecordSize; // a header still being written holds none
 }
 
 std::string EventsText(const CTempDir& logs)
@@ -114,8 +116,9 @@ TEST(RecordRecovery, AStrangerOnThePortIsKeptOutAndAReplugUnderANewNameComesBack
         ASSERT_TRUE(first.Start({sim::DefaultConfig(0)}));
         fs::create_symlink(first.PortPaths()[0], ports.File("portA"));
         const std::string env = "ZRQ6930_PORTS=" + ports.File("portA") + ":" + ports.File("portB") + " ZRQ6930_LOG_DIR=" + logs.Path();
-        CBackgroundRecord record(env, "--hours 0.0025", run); // 9 s
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        CBackgroundRecord record(env, "--hours 0.004", run); // 14.4 s: a recovery's second on a loaded machine included
+        // Recording for real before the cable goes, however slow the machine.
+        ASSERT_TRUE(WaitUntil([&] { return Records(LogOf(logs, 1)) >= 10; })) << record.Err();
         const uint64_t before = Records(LogOf(logs, 1));
         first.Receiver(0).HangUp(); // the cable is out
         fs::remove(ports.File("portA"));
