@@ -37,61 +37,65 @@ bool ReceiverFrequencies(std::vector<int>& out)
     return true;
 }
 
-} // namespace
-
-int CmdPlan(const std::vector<std::string>& args)
-{
+// What the command line asked for.
+struct PlanOptions {
     PlanRequest request;
-    request.seconds = 5;
     std::vector<std::string> logs;
     std::vector<int> freqs;
     int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
     bool check = false, csv = false, json = false, max = false, haveFreqs = false;
     std::string band;
     int start = -1, stop = -1;
+};
+
+// -1 when the arguments are whole; else the exit code, the reason printed.
+int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
+{
+    o.request.seconds = 5;
     std::string why; // a frequency's reason for refusal
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
         const std::string& a = args[i];
+        PlanRules& rules = o.request.rules;
         bool ok = true;
         if (a == "--band" && value)
-            band = args[++i];
+            o.band = args[++i];
         else if (a == "--start" && value)
-            ok = (start = ParseMhz(args[++i], MhzRule::CommandLine, &why)) > 0;
+            ok = (o.start = ParseMhz(args[++i], MhzRule::CommandLine, &why)) > 0;
         else if (a == "--stop" && value)
-            ok = (stop = ParseMhz(args[++i], MhzRule::CommandLine, &why)) > 0;
+            ok = (o.stop = ParseMhz(args[++i], MhzRule::CommandLine, &why)) > 0;
         else if (a == "--from" && value)
-            logs.push_back(args[++i]);
+            o.logs.push_back(args[++i]);
         else if (a == "--count" && value)
-            ok = ParseWholeNumber(args[++i], 1000, count) && count > 0;
+            ok = ParseWholeNumber(args[++i], 1000, o.count) && o.count > 0;
         else if (a == "--max")
-            max = true;
+            o.max = true;
         else if (a == "--keep" && value)
-            ok = ParseMhzList(args[++i], request.keepKhz, &why);
+            ok = ParseMhzList(args[++i], o.request.keepKhz, &why);
         else if (a == "--freqs" && value)
-            ok = ParseMhzList(args[++i], freqs, &why), haveFreqs = true;
+            ok = ParseMhzList(args[++i], o.freqs, &why), o.haveFreqs = true;
         else if (a == "--carrier-spacing" && value)
-            ok = ParseWholeNumber(args[++i], 100000, request.rules.carrierSpacingKhz);
+            ok = ParseWholeNumber(args[++i], 100000, rules.carrierSpacingKhz);
         else if (a == "--im-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, request.rules.imGuardKhz);
+            ok = ParseWholeNumber(args[++i], 100000, rules.imGuardKhz);
         else if (a == "--im3-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, request.rules.im3GuardKhz);
+            ok = ParseWholeNumber(args[++i], 100000, rules.im3GuardKhz);
         else if (a == "--im5")
-            request.rules.im5 = true;
+            rules.im5 = true;
         else if (a == "--busy-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, request.rules.busyGuardKhz);
+            ok = ParseWholeNumber(args[++i], 100000, rules.busyGuardKhz);
         else if (a == "--busy-share" && value)
-            ok = ParseWholeNumber(args[++i], 100, busyShare);
+            ok = ParseWholeNumber(args[++i], 100, o.busyShare);
         else if (a == "--threshold" && value)
-            ok = ParseWholeNumber(args[++i], 255, threshold);
+            ok = ParseWholeNumber(args[++i], 255, o.threshold);
         else if (a == "--seconds" && value)
-            ok = ParseAmount(args[++i], 3600, request.seconds);
+            ok = ParseAmount(args[++i], 3600, o.request.seconds);
         else if (a == "--check")
-            check = true;
+            o.check = true;
         else if (a == "--csv")
-            csv = true;
+            o.csv = true;
         else if (a == "--json")
-            json = true;
+            o.json = true;
         else
             return UsageError("plan");
         if (!ok && !why.empty()) {
@@ -104,69 +108,75 @@ int CmdPlan(const std::vector<std::string>& args)
             return kExitUsage;
         }
     }
-    if (csv && json)
-        return UsageError("plan");
+    return o.csv && o.json ? UsageError("plan") : -1;
+}
 
-    // What the logs saw busy: frequencies whose busy share is above the limit.
-    SpectrumOccupancy first;
-    for (const std::string& log : logs) {
+// What the logs saw busy (frequencies whose busy share is above the limit)
+// into the request; `first` gets the first log's occupancy. -1, or the exit code.
+int AddBusyFromLogs(PlanOptions& o, SpectrumOccupancy& first)
+{
+    for (const std::string& log : o.logs) {
         SpectrumOccupancy occupancy;
         std::string badPart;
-        if (const int result = ComputeOccupancy(log, threshold, occupancy, &badPart); result != kLogOpened) {
+        if (const int result = ComputeOccupancy(log, o.threshold, occupancy, &badPart); result != kLogOpened) {
             std::fprintf(stderr, "%s: %s\n", badPart.empty() ? log.c_str() : badPart.c_str(), LogOpenMessage(result));
             return kExitUsage;
         }
         if (first.points.empty())
             first = occupancy;
-        const std::vector<int> busy = BusyFrequencies(occupancy, busyShare);
-        request.busyKhz.insert(request.busyKhz.end(), busy.begin(), busy.end());
+        const std::vector<int> busy = BusyFrequencies(occupancy, o.busyShare);
+        o.request.busyKhz.insert(o.request.busyKhz.end(), busy.begin(), busy.end());
     }
+    return -1;
+}
 
-    if (check) {
-        if (!haveFreqs && !ReceiverFrequencies(freqs))
-            return kExitUsage;
-        std::vector<int> all = freqs;
-        all.insert(all.end(), request.keepKhz.begin(), request.keepKhz.end());
-        const auto conflicts = CheckPlan(all, request.busyKhz, request.rules);
-        for (const PlanConflict& c : conflicts)
-            std::printf("%s\n", c.text.c_str());
-        std::fprintf(stderr, "%zu frequencies checked: %zu conflicts\n", all.size(), conflicts.size());
-        return conflicts.empty() ? kExitOk : kExitFailure;
-    }
+// --check: the conflicts of the given (or the receivers') frequencies.
+int CheckFrequencies(PlanOptions& o)
+{
+    if (!o.haveFreqs && !ReceiverFrequencies(o.freqs))
+        return kExitUsage;
+    std::vector<int> all = o.freqs;
+    all.insert(all.end(), o.request.keepKhz.begin(), o.request.keepKhz.end());
+    const auto conflicts = CheckPlan(all, o.request.busyKhz, o.request.rules);
+    for (const PlanConflict& c : conflicts)
+        std::printf("%s\n", c.text.c_str());
+    std::fprintf(stderr, "%zu frequencies checked: %zu conflicts\n", all.size(), conflicts.size());
+    return conflicts.empty() ? kExitOk : kExitFailure;
+}
 
-    if (!band.empty()) {
-        if (!IsKnownBand(band)) {
-            std::fprintf(stderr, "zrq6930 plan: no band %s; the bands are %s\n", band.c_str(), BandList().c_str());
-            return kExitUsage;
+// The range to plan in: the band, --start/--stop, or the first log's. False
+// (the reason printed) when none was given or the band is unknown.
+bool ChooseRange(PlanOptions& o, const SpectrumOccupancy& first)
+{
+    if (!o.band.empty()) {
+        if (!IsKnownBand(o.band)) {
+            std::fprintf(stderr, "zrq6930 plan: no band %s; the bands are %s\n", o.band.c_str(), BandList().c_str());
+            return false;
         }
-        const auto [lowest, highest] = BandLimits(band);
-        request.startKhz = lowest, request.stopKhz = highest;
-    } else if (start > 0 && stop > 0) {
-        request.startKhz = start, request.stopKhz = stop;
+        const auto [lowest, highest] = BandLimits(o.band);
+        o.request.startKhz = lowest, o.request.stopKhz = highest;
+    } else if (o.start > 0 && o.stop > 0) {
+        o.request.startKhz = o.start, o.request.stopKhz = o.stop;
     } else if (!first.points.empty()) {
-        request.startKhz = first.startKhz, request.stopKhz = first.stopKhz;
+        o.request.startKhz = first.startKhz, o.request.stopKhz = first.stopKhz;
     } else {
         std::fprintf(stderr, "zrq6930 plan: give --band, --start and --stop, or a spectrum log with --from\n");
-        return kExitUsage;
+        return false;
     }
-    if (count < 0 && !max)
-        return UsageError("plan");
-    request.count = max ? 0 : count;
-    request.stepKhz = kTuningStepKhz;
-    const PlanResult result = SolvePlan(request);
-    if (!result.complete) {
-        std::fprintf(stderr, "zrq6930 plan: %s\n", result.reason.c_str());
-        return kExitFailure;
-    }
-    const std::vector<PlanRow> rows = PlanRows(request.keepKhz, result.chosenKhz, request.busyKhz, request.rules);
-    if (csv) {
+    return true;
+}
+
+void PrintPlan(const PlanOptions& o, const PlanResult& result)
+{
+    const std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
+    if (o.csv) {
         std::fputs(PlanCsv(rows).c_str(), stdout);
     } else {
-        if (!json)
+        if (!o.json)
             std::printf("%-14s %-5s %-22s %s\n", "Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]");
         const auto margin = [](int khz, const char* none) { return khz == INT32_MAX ? std::string(none) : std::to_string(khz); };
         for (const PlanRow& r : rows) {
-            if (json)
+            if (o.json)
                 std::printf("{\"frequency_khz\": %d, \"kept\": %s, \"product_margin_khz\": %s, \"busy_margin_khz\": %s}\n", r.khz, r.kept ? "true" : "false",
                             margin(r.margins.productKhz, "null").c_str(), margin(r.margins.busyKhz, "null").c_str());
             else
@@ -175,10 +185,36 @@ int CmdPlan(const std::vector<std::string>& args)
         }
     }
     std::fprintf(stderr, "%zu frequencies chosen%s; %s (%llu nodes searched)\n", result.chosenKhz.size(),
-                 request.keepKhz.empty() ? "" : (" besides " + std::to_string(request.keepKhz.size()) + " kept").c_str(),
-                 result.proven ? (max ? "no more fit" : "no set of that size has a wider margin")
-                               : (max ? "more may fit: the time given ran out" : "a wider margin may exist: the time given ran out"),
+                 o.request.keepKhz.empty() ? "" : (" besides " + std::to_string(o.request.keepKhz.size()) + " kept").c_str(),
+                 result.proven ? (o.max ? "no more fit" : "no set of that size has a wider margin")
+                               : (o.max ? "more may fit: the time given ran out" : "a wider margin may exist: the time given ran out"),
                  static_cast<unsigned long long>(result.nodes));
+}
+
+} // namespace
+
+int CmdPlan(const std::vector<std::string>& args)
+{
+    PlanOptions o;
+    if (const int exit = ParsePlanOptions(args, o); exit >= 0)
+        return exit;
+    SpectrumOccupancy first;
+    if (const int exit = AddBusyFromLogs(o, first); exit >= 0)
+        return exit;
+    if (o.check)
+        return CheckFrequencies(o);
+    if (!ChooseRange(o, first))
+        return kExitUsage;
+    if (o.count < 0 && !o.max)
+        return UsageError("plan");
+    o.request.count = o.max ? 0 : o.count;
+    o.request.stepKhz = kTuningStepKhz;
+    const PlanResult result = SolvePlan(o.request);
+    if (!result.complete) {
+        std::fprintf(stderr, "zrq6930 plan: %s\n", result.reason.c_str());
+        return kExitFailure;
+    }
+    PrintPlan(o, result);
     return kExitOk;
 }
 
