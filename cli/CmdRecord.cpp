@@ -1,6 +1,8 @@
 // record: the Background Log without a window, for a PC left in a rack.
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,17 +24,9 @@ namespace {
 
 constexpr double kMaxHours = 8;
 
-
-} // namespace
-
-int CmdRecord(const std::vector<std::string>& givenArgs)
+// -1 when the arguments are whole; else the exit code, the reason printed.
+int ParseRecordOptions(const std::vector<std::string>& args, std::vector<int>& wanted, double& hours)
 {
-    std::vector<std::string> args = givenArgs;
-    CCliPublishing publishing;
-    if (!publishing.TakeOptions("record", args))
-        return kExitUsage;
-    std::vector<int> wanted; // receiver numbers 0..15
-    double hours = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--rx" && i + 1 < args.size()) {
             if (!ParseReceiverOption("record", args[++i], wanted))
@@ -46,6 +40,78 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
             return UsageError("record");
         }
     }
+    return -1;
+}
+
+// Opens every receiver's Background Log and says where each is; false when
+// the log folder cannot be had at all.
+bool StartLogs(CBackgroundRecorder& recorder, const std::vector<SessionReceiver*>& recorded, const std::function<void()>& onTimeLimit)
+{
+    std::vector<int> recNos;
+    for (SessionReceiver* r : recorded)
+        recNos.push_back(r->recNo);
+    std::vector<CBackgroundRecorder::StartIssue> issues;
+    recorder.Start(recNos, onTimeLimit, issues);
+    for (const auto& issue : issues) {
+        if (issue.result == 1) {
+            std::fprintf(stderr, "%s\n", kFailedSystemFolder);
+            return false;
+        }
+        std::fprintf(stderr, "Cannot create the Background Log file %s\n", issue.path.c_str());
+    }
+    for (SessionReceiver* r : recorded)
+        std::printf("Receiver %d (%s): %s\n", r->recNo + 1, r->port.c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+// Records answered but not written (a full disk): told at once, counted,
+// and summed up at the end, so nobody reads them as a silent receiver.
+class CUnwrittenRecords {
+public:
+    void Note(int recNo)
+    {
+        Run& u = m_runs[static_cast<std::size_t>(recNo)];
+        const int64_t now = LocalTimeToFileTime(CurrentClock().Now());
+        if (u.records++ == 0)
+            u.first = now;
+        u.last = now;
+    }
+    // Prints one line per receiver with any; true when there were some.
+    bool Report() const
+    {
+        bool any = false;
+        for (std::size_t n = 0; n < m_runs.size(); ++n) {
+            const Run& u = m_runs[n];
+            if (u.records == 0)
+                continue;
+            any = true;
+            std::fprintf(stderr, "Receiver %zu: %llu answered polls were not written (%s to %s); the log shows no record for them.\n", n + 1,
+                         static_cast<unsigned long long>(u.records), IsoTime(u.first).c_str(), IsoTime(u.last).c_str());
+        }
+        return any;
+    }
+
+private:
+    struct Run {
+        uint64_t records = 0;
+        int64_t first = 0, last = 0;
+    };
+    std::array<Run, kMaxReceivers> m_runs{};
+};
+
+} // namespace
+
+int CmdRecord(const std::vector<std::string>& givenArgs)
+{
+    std::vector<std::string> args = givenArgs;
+    CCliPublishing publishing;
+    if (!publishing.TakeOptions("record", args))
+        return kExitUsage;
+    std::vector<int> wanted; // receiver numbers 0..15
+    double hours = -1;
+    if (const int exit = ParseRecordOptions(args, wanted, hours); exit >= 0)
+        return exit;
     InstallStopHandlers();
     CCliReceivers receivers;
     CReceiverSession& session = receivers.Session();
@@ -58,38 +124,22 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         std::fprintf(stderr, "%s\n", kToolBusyText);
         return kExitFailure;
     }
-
     if (!publishing.Start("record"))
         return kExitUsage;
     CLiveFeed* const live = publishing.Feed();
 
     CBackgroundRecorder recorder;
-    std::vector<int> recNos;
-    for (SessionReceiver* r : recorded)
-        recNos.push_back(r->recNo);
-    std::vector<CBackgroundRecorder::StartIssue> issues;
     bool timeLimit = false; // said from inside an append: the loop ends after it
-    recorder.Start(recNos, [&] { timeLimit = true; }, issues);
-    for (const auto& issue : issues) {
-        if (issue.result == 1) {
-            std::fprintf(stderr, "%s\n", kFailedSystemFolder);
-            return kExitFailure;
-        }
-        std::fprintf(stderr, "Cannot create the Background Log file %s\n", issue.path.c_str());
-    }
-    if (live)
+    if (!StartLogs(recorder, recorded, [&] { timeLimit = true; }))
+        return kExitFailure;
+    if (live) {
+        std::vector<int> recNos;
+        for (SessionReceiver* r : recorded)
+            recNos.push_back(r->recNo);
         live->RecordingStarted(recNos);
-    for (SessionReceiver* r : recorded)
-        std::printf("Receiver %d (%s): %s\n", r->recNo + 1, r->port.c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
-    std::fflush(stdout);
+    }
 
-    // Records answered but not written (a full disk): told at once, counted,
-    // and summed up at the end, so nobody reads them as a silent receiver.
-    struct Unwritten {
-        uint64_t records = 0;
-        int64_t first = 0, last = 0;
-    };
-    std::vector<Unwritten> unwritten(kMaxReceivers);
+    CUnwrittenRecords unwritten;
     PollLoopHandlers handlers;
     handlers.reply = [&](SessionReceiver& r, const ReceiverReply& polled) {
         if (polled.kind != kF4)
@@ -103,13 +153,8 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         }
         if (result == CBackgroundRecorder::kFailedFirst)
             std::fprintf(stderr, "Cannot write the Background Log of receiver %d: %s\n", r.recNo + 1, recorder.Doc(r.recNo)->CurrentPath().c_str());
-        if (result == CBackgroundRecorder::kFailedFirst || result == CBackgroundRecorder::kFailedAgain) {
-            Unwritten& u = unwritten[static_cast<std::size_t>(r.recNo)];
-            const int64_t now = LocalTimeToFileTime(CurrentClock().Now());
-            if (u.records++ == 0)
-                u.first = now;
-            u.last = now;
-        }
+        if (result == CBackgroundRecorder::kFailedFirst || result == CBackgroundRecorder::kFailedAgain)
+            unwritten.Note(r.recNo);
         return !timeLimit;
     };
     // A receiver that stops answering is asked again until it is back: its
@@ -128,15 +173,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         live->RecordingStopped();
     publishing.Finish();
     std::fprintf(stderr, "%s\n", timeLimit ? kRecordingTimeLimitText : end == LoopEnd::AllLost ? "All receivers lost. Background Log was stopped." : kRecordingStoppedText);
-    bool lostRecords = false;
-    for (std::size_t n = 0; n < unwritten.size(); ++n) {
-        const Unwritten& u = unwritten[n];
-        if (u.records == 0)
-            continue;
-        lostRecords = true;
-        std::fprintf(stderr, "Receiver %zu: %llu answered polls were not written (%s to %s); the log shows no record for them.\n", n + 1,
-                     static_cast<unsigned long long>(u.records), IsoTime(u.first).c_str(), IsoTime(u.last).c_str());
-    }
+    const bool lostRecords = unwritten.Report();
     if (receivers.RecoveryPending())
         std::fprintf(stderr, "Not every receiver answered again before the end.\n");
     if (end == LoopEnd::OutputFailed || lostRecords || receivers.RecoveryPending())
