@@ -18,6 +18,7 @@
 #include "logs/SpectrumLog.h"
 #include "platform/LogFolder.h"
 #include "units/FrequencyText.h"
+#include "units/Levels.h"
 
 namespace zr::cli {
 
@@ -108,18 +109,21 @@ int ScanChannel(const std::vector<std::string>& args)
 }
 
 
-int ScanSpectrum(const std::vector<std::string>& args)
-{
+struct SpectrumOptions {
     std::vector<int> wanted;
     int32_t startKhz = 0, stopKhz = 0; // 0: the receiver's band edge
-    COutputClaim output("scan spectrum");
-    int step = 25;
+    int step = kTuningStepKhz;
     double sweeps = 1, seconds = -1;
     bool csv = false;
+};
+
+// -1 when the arguments are whole; else the exit code, the reason printed.
+int ParseSpectrumOptions(const std::vector<std::string>& args, SpectrumOptions& o, COutputClaim& output)
+{
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
         if (args[i] == "--rx" && value) {
-            if (!ParseReceiverOption("scan spectrum", args[++i], wanted) || wanted.size() > 1)
+            if (!ParseReceiverOption("scan spectrum", args[++i], o.wanted) || o.wanted.size() > 1)
                 return UsageError("scan");
         } else if ((args[i] == "--start" || args[i] == "--stop") && value) {
             std::string why;
@@ -128,41 +132,60 @@ int ScanSpectrum(const std::vector<std::string>& args)
                 std::fprintf(stderr, "zrq6930 scan spectrum: %s %s %s\n", args[i].c_str(), args[i + 1].c_str(), why.c_str());
                 return kExitUsage;
             }
-            (args[i] == "--start" ? startKhz : stopKhz) = khz;
+            (args[i] == "--start" ? o.startKhz : o.stopKhz) = khz;
             ++i;
         } else if (args[i] == "--step" && value) {
             const std::string s = args[++i];
             if (s != "25" && s != "125")
                 return UsageError("scan");
-            step = std::stoi(s);
+            o.step = std::stoi(s);
         } else if (args[i] == "--sweeps" && value) {
-            if (!ParseAmount(args[++i], 1e6, sweeps) || sweeps < 1)
+            if (!ParseAmount(args[++i], 1e6, o.sweeps) || o.sweeps < 1)
                 return UsageError("scan");
-            seconds = -1;
+            o.seconds = -1;
         } else if (args[i] == "--seconds" && value) {
-            if (!ParseAmount(args[++i], 7 * 24 * 3600, seconds))
+            if (!ParseAmount(args[++i], 7 * 24 * 3600, o.seconds))
                 return UsageError("scan");
-            sweeps = 0;
+            o.sweeps = 0;
         } else if (args[i] == "-o" && value) {
             if (!output.Claim(args[++i]))
                 return kExitUsage;
         } else if (args[i] == "--csv") {
-            csv = true;
+            o.csv = true;
         } else {
             return UsageError("scan");
         }
     }
+    return -1;
+}
+
+// The highest level per frequency, in frequency order.
+void PrintHighestCsv(const SpectrumLogRange& range, const CSpectrumHighest& highest)
+{
+    std::printf("frequency_mhz,level_dbuv\n");
+    for (std::size_t i = 0; i < range.Points(); ++i)
+        std::printf("%s,%d\n", MhzText(range.KhzOfPoint(i)).c_str(), highest.Levels()[i]);
+}
+
+int ScanSpectrum(const std::vector<std::string>& args)
+{
+    SpectrumOptions o;
+    COutputClaim output("scan spectrum");
+    if (const int exit = ParseSpectrumOptions(args, o, output); exit >= 0)
+        return exit;
+    const int step = o.step;
+    const double sweeps = o.sweeps;
     InstallStopHandlers();
     CCliReceivers receivers;
     CReceiverSession& session = receivers.Session();
-    SessionReceiver* scanned = OpenIdleReceiver("scan spectrum", receivers, wanted);
+    SessionReceiver* scanned = OpenIdleReceiver("scan spectrum", receivers, o.wanted);
     if (!scanned)
         return kExitUsage;
     SessionReceiver& r = *scanned;
     ReleaseOtherReceivers(session, r);
     std::vector<SessionReceiver*> served{scanned};
     const auto [lowest, highest] = receivers.Controller().Band(r.recNo);
-    const int32_t start = startKhz ? startKhz : lowest, stop = stopKhz ? stopKhz : highest;
+    const int32_t start = o.startKhz ? o.startKhz : lowest, stop = o.stopKhz ? o.stopKhz : highest;
     if (const std::string errors = SpectrumRangeErrors(start, stop, step, lowest, highest); !errors.empty()) {
         // The window's own words, then what a command line needs besides: the range that is accepted.
         std::fprintf(stderr, "%sReceiver %d scans %s to %s MHz in steps of %d kHz.\n", errors.c_str(), r.recNo + 1, MhzText(lowest).c_str(),
@@ -199,7 +222,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
             ++completed;
         return !timeLimit && (sweeps < 1 || completed < sweeps);
     };
-    const LoopEnd end = receivers.RunPollLoop(served, kProgrammeSpectrumScan, seconds, handlers);
+    const LoopEnd end = receivers.RunPollLoop(served, kProgrammeSpectrumScan, o.seconds, handlers);
     const bool lost = end == LoopEnd::AllLost;
     if (!lost && !receivers.StopSpectrumScan(r))
         std::fprintf(stderr, "Receiver %d did not confirm the end of the scan.\n", r.recNo + 1);
@@ -214,13 +237,8 @@ int ScanSpectrum(const std::vector<std::string>& args)
         std::fprintf(stderr, "Time Limit Exceeded. Spectrum Scan was stopped. (7 days)\n");
     if (!delivered)
         return kExitFailure;
-    if (csv) {
-        std::printf("frequency_mhz,level_dbuv\n");
-        for (std::size_t i = 0; i < range.Points(); ++i) {
-            const int khz = range.KhzOfPoint(i);
-            std::printf("%s,%d\n", MhzText(khz).c_str(), highestLevel.Levels()[i]);
-        }
-    }
+    if (o.csv)
+        PrintHighestCsv(range, highestLevel);
     return end == LoopEnd::OutputFailed ? kExitFailure : kExitOk;
 }
 
