@@ -1,5 +1,5 @@
-// The reader of systems without one wait for many ports: a read thread per
-// link, blocking in the port's overlapped read, woken through the port.
+// The reader where no one call waits on many ports: a read thread per link,
+// blocking in the port's overlapped read, woken through the port.
 #include "link/LinkReader.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <system_error>
 
 #include "link/Commands.h"
@@ -255,9 +256,8 @@ int CReceiverLink::WaitCommon(const CommandDesc& d, int timeoutMs, bool identifi
     const int k = d.kind;
     bool pending = true, rejected = false, aborted = false;
     int attemptsLeft = RetryCount.load();
-    CEvent* events[kTxEventCount] = {&m_txEvents[kTxReply], &m_txEvents[kTxRefused], &m_txEvents[kTxAbort]};
     for (;;) {
-        int which = WaitForAny(events, kTxEventCount, timeoutMs);
+        int which = WaitForTransaction(timeoutMs);
         if (which == kWaitTimeout)
             which = WaitAfterDrain();
         if (which == kTxReply) {
@@ -304,8 +304,13 @@ int CReceiverLink::WaitAfterDrain()
         if (WaitForAny(waits, 2, kDrainWaitMs) == 1)
             return kTxAbort;
     }
+    return WaitForTransaction(0);
+}
+
+int CReceiverLink::WaitForTransaction(int timeoutMs)
+{
     CEvent* events[kTxEventCount] = {&m_txEvents[kTxReply], &m_txEvents[kTxRefused], &m_txEvents[kTxAbort]};
-    return WaitForAny(events, kTxEventCount, 0);
+    return WaitForAny(events, kTxEventCount, timeoutMs);
 }
 
 int CReceiverLink::WaitReply(int kind)
@@ -408,14 +413,12 @@ void CReceiverLink::TriggerPolls(const std::vector<CReceiverLink*>& links)
 {
     for (CReceiverLink* link : links)
         link->m_pollTriggered = true;
-    // Each reader woken once for the links it serves.
-    std::vector<CReceiverLink*> left = links;
-    while (!left.empty()) {
-        ILinkReader& reader = left.front()->m_reader;
-        std::vector<CReceiverLink*> same;
-        std::erase_if(left, [&](CReceiverLink* l) { return &l->m_reader == &reader ? (same.push_back(l), true) : false; });
-        reader.Wake(same);
-    }
+    // Each reader woken once, with the links it serves.
+    std::map<ILinkReader*, std::vector<CReceiverLink*>> byReader;
+    for (CReceiverLink* link : links)
+        byReader[&link->m_reader].push_back(link);
+    for (auto& [reader, served] : byReader)
+        reader->Wake(served);
 }
 
 CommandDesc CReceiverLink::ChooseNextCommand()

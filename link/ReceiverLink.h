@@ -131,6 +131,8 @@ private:
     // A worker's wait ran out: what the reader finds on the port is looked
     // at before it counts as no answer. WaitForAny's index, or kWaitTimeout.
     int WaitAfterDrain();
+    // Waits for the transaction's reply, refusal or abort: WaitForAny's index.
+    int WaitForTransaction(int timeoutMs);
     CommandDesc ChooseNextCommand();
     void ResetTransactionEvents();
     void RequestStop();
