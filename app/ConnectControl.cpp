@@ -116,7 +116,7 @@ bool CZRQ6930_MaintenanceView::QueryQuit()
     if (!ToolCheck())
         return false;
     Disconnect(0);
-    m_controller->Session().DestroyAll();
+    m_controller->DestroyAll();
     return true;
 }
 

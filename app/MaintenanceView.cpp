@@ -170,7 +170,7 @@ bool CZRQ6930_MaintenanceView::ShowIdView()
 {
     if (AnyGuardedDialogVisible() || m_recording || m_nConnectState != kConnected)
         return false;
-    m_controller->SetProgrammeOfAll(kProgrammeIdView);
+    m_controller->StartIdReading();
     m_idDlg->show();
     m_idDlg->raise();
     return true;

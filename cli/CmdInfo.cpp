@@ -43,7 +43,7 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, boo
 
 // Identifies, then polls the receivers with `programme` until `complete`
 // holds for each of them. Returns the receivers read; exit code in `exitCode`.
-std::vector<SessionReceiver*> ReadAll(const char* command, CCliReceivers& receivers, const Options& o, const PollProgramme& programme,
+std::vector<const SessionReceiver*> ReadAll(const char* command, CCliReceivers& receivers, const Options& o, const PollProgramme& programme,
                                       const std::function<bool(int recNo)>& complete, int& exitCode)
 {
     exitCode = kExitOk;
@@ -51,16 +51,16 @@ std::vector<SessionReceiver*> ReadAll(const char* command, CCliReceivers& receiv
         exitCode = kExitUsage;
         return {};
     }
-    std::vector<SessionReceiver*> chosen, served;
+    std::vector<const SessionReceiver*> chosen, served;
     if (!SelectReceivers(command, receivers.Session(), o.wanted, chosen)) {
         exitCode = kExitUsage;
         return {};
     }
     served = chosen;
-    std::vector<SessionReceiver*> done, busy, lost;
-    auto listed = [](const std::vector<SessionReceiver*>& v, SessionReceiver* r) { return std::find(v.begin(), v.end(), r) != v.end(); };
+    std::vector<const SessionReceiver*> done, busy, lost;
+    auto listed = [](const std::vector<const SessionReceiver*>& v, const SessionReceiver* r) { return std::find(v.begin(), v.end(), r) != v.end(); };
     PollLoopHandlers handlers;
-    handlers.reply = [&](SessionReceiver& r, const ReceiverReply& reply) {
+    handlers.reply = [&](const SessionReceiver& r, const ReceiverReply& reply) {
         if (!listed(done, &r) && !listed(busy, &r)) {
             if (complete(r.recNo))
                 done.push_back(&r);
@@ -69,13 +69,13 @@ std::vector<SessionReceiver*> ReadAll(const char* command, CCliReceivers& receiv
         }
         return done.size() + busy.size() + lost.size() < chosen.size();
     };
-    handlers.lost = [&](SessionReceiver& r) {
+    handlers.lost = [&](const SessionReceiver& r) {
         lost.push_back(&r);
         std::fprintf(stderr, "%s: Comm Error\n", r.port.c_str());
     };
     const LoopEnd end = receivers.RunPollLoop(served, programme, kReadSeconds, handlers);
-    std::vector<SessionReceiver*> read;
-    for (SessionReceiver* r : chosen) {
+    std::vector<const SessionReceiver*> read;
+    for (const SessionReceiver* r : chosen) {
         if (listed(done, r)) {
             read.push_back(r);
             continue;
@@ -112,7 +112,7 @@ int CmdFbs(const std::vector<std::string>& args)
                 return false;
         return true;
     };
-    for (SessionReceiver* r : ReadAll("fbs", receivers, o, kProgrammeFbs, allFilters, exitCode)) {
+    for (const SessionReceiver* r : ReadAll("fbs", receivers, o, kProgrammeFbs, allFilters, exitCode)) {
         const int32_t fbs = ReadReplyField(controller.Reply(r->recNo, kF0).data(), F0Field::Fbs);
         std::string line = o.json ? "{\"no\": " + std::to_string(r->recNo + 1) + ", \"port\": " + JsonString(r->port) + ", \"filters\": [" : "";
         if (!o.json)
@@ -145,7 +145,7 @@ int CmdId(const std::vector<std::string>& args)
     int exitCode = kExitOk;
     const CReceiverController& controller = receivers.Controller();
     auto hasId = [&](int recNo) { return HasReply(controller.Reply(recNo, kF6), kF6); };
-    for (SessionReceiver* r : ReadAll("id", receivers, o, kProgrammeIdView, hasId, exitCode)) {
+    for (const SessionReceiver* r : ReadAll("id", receivers, o, kProgrammeIdView, hasId, exitCode)) {
         const std::string id = IdCellText(controller.Reply(r->recNo, kF6).data());
         if (o.json)
             std::printf("{\"no\": %d, \"port\": %s, \"id\": %s}\n", r->recNo + 1, JsonString(r->port).c_str(), JsonString(id).c_str());

@@ -28,12 +28,12 @@ namespace {
 bool ReceiverFrequencies(std::vector<int>& out)
 {
     CCliReceivers receivers;
-    CReceiverSession& session = receivers.Session();
+    const CReceiverSession& session = receivers.Session();
     if (!receivers.OpenAndIdentify())
         return false;
-    for (SessionReceiver* r : InNumberOrder(session))
+    for (const SessionReceiver* r : InNumberOrder(session))
         out.push_back(receivers.Controller().FrequencyKhz(r->recNo));
-    session.CloseAll();
+    receivers.CloseAll();
     return true;
 }
 

@@ -56,10 +56,9 @@ int CmdIdentify(const std::vector<std::string>& args)
         return UsageError("identify");
     }
     CCliReceivers receivers;
-    CReceiverSession& session = receivers.Session();
-    session.OpenAll();
-    const int count = session.IdentifyAll(receivers.Queue());
-    for (SessionReceiver* r : InNumberOrder(session)) {
+    const CReceiverSession& session = receivers.Session();
+    const int count = receivers.Identify();
+    for (const SessionReceiver* r : InNumberOrder(session)) {
         const ReplySlot f0 = receivers.Controller().Reply(r->recNo, kF0);
         const ReplySlot m0 = receivers.Controller().Reply(r->recNo, kM0);
         const std::string model = ReplyFieldText(m0.data(), M0Field::Model);
@@ -122,13 +121,13 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
     }
     InstallStopHandlers();
     CCliReceivers receivers;
-    CReceiverSession& session = receivers.Session();
+    const CReceiverSession& session = receivers.Session();
     if (!receivers.OpenAndIdentify())
         return kExitUsage;
     if (!publishing.Start("monitor"))
         return kExitUsage;
     CLiveFeed* const live = publishing.Feed();
-    std::vector<SessionReceiver*> monitored = InNumberOrder(session);
+    std::vector<const SessionReceiver*> monitored = InNumberOrder(session);
     std::vector<RowTexts> shown(kMaxReceivers);
     if (!json) {
         std::printf("%-3s %-4s %-7s %-11s %-10s %-4s %-3s %-9s %s\n", "No.", "Bank", "Channel", "Freq.[MHz]", "Encryption", "Code", "FBS", "EQ", "Status");
@@ -144,7 +143,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         std::fflush(stdout);
     };
     PollLoopHandlers handlers;
-    handlers.reply = [&](SessionReceiver& r, const ReceiverReply& reply) {
+    handlers.reply = [&](const SessionReceiver& r, const ReceiverReply& reply) {
         if (reply.kind != kF0)
             return true;
         const StateRecord rec = StateRecordFromF0(reply.reply.data());
@@ -157,7 +156,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         }
         return true;
     };
-    handlers.lost = [&](SessionReceiver& r) {
+    handlers.lost = [&](const SessionReceiver& r) {
         StateRecord rec{};
         const ReplySlot f0 = receivers.Controller().Reply(r.recNo, kF0);
         std::copy_n(f0.begin(), std::min<std::size_t>(rec.size(), static_cast<std::size_t>(ReplyLength(kF0))), rec.begin());
@@ -168,7 +167,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
             std::fprintf(stderr, "%s: %s\n", r.port.c_str(), error.c_str());
     };
     const LoopEnd end = receivers.RunPollLoop(monitored, kProgrammeIdle, seconds, handlers);
-    session.CloseAll();
+    receivers.CloseAll();
     publishing.Finish();
     if (end == LoopEnd::OutputFailed)
         return kExitFailure; // main tells why

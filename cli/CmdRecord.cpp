@@ -45,10 +45,10 @@ int ParseRecordOptions(const std::vector<std::string>& args, std::vector<int>& w
 
 // Opens every receiver's Background Log and says where each is; false when
 // the log folder cannot be had at all.
-bool StartLogs(CBackgroundRecorder& recorder, const std::vector<SessionReceiver*>& recorded, const std::function<void()>& onTimeLimit)
+bool StartLogs(CBackgroundRecorder& recorder, const std::vector<const SessionReceiver*>& recorded, const std::function<void()>& onTimeLimit)
 {
     std::vector<int> recNos;
-    for (SessionReceiver* r : recorded)
+    for (const SessionReceiver* r : recorded)
         recNos.push_back(r->recNo);
     std::vector<CBackgroundRecorder::StartIssue> issues;
     recorder.Start(recNos, onTimeLimit, issues);
@@ -59,7 +59,7 @@ bool StartLogs(CBackgroundRecorder& recorder, const std::vector<SessionReceiver*
         }
         std::fprintf(stderr, "Cannot create the Background Log file %s\n", issue.path.c_str());
     }
-    for (SessionReceiver* r : recorded)
+    for (const SessionReceiver* r : recorded)
         std::printf("Receiver %d (%s): %s\n", r->recNo + 1, r->port.c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
     std::fflush(stdout);
     return true;
@@ -114,10 +114,10 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         return exit;
     InstallStopHandlers();
     CCliReceivers receivers;
-    CReceiverSession& session = receivers.Session();
+    const CReceiverSession& session = receivers.Session();
     if (!receivers.OpenAndIdentify())
         return kExitUsage;
-    std::vector<SessionReceiver*> recorded;
+    std::vector<const SessionReceiver*> recorded;
     if (!SelectReceivers("record", session, wanted, recorded))
         return kExitUsage;
     if (receivers.Controller().AnyReceiverBusy()) {
@@ -134,14 +134,14 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         return kExitFailure;
     if (live) {
         std::vector<int> recNos;
-        for (SessionReceiver* r : recorded)
+        for (const SessionReceiver* r : recorded)
             recNos.push_back(r->recNo);
         live->RecordingStarted(recNos);
     }
 
     CUnwrittenRecords unwritten;
     PollLoopHandlers handlers;
-    handlers.reply = [&](SessionReceiver& r, const ReceiverReply& polled) {
+    handlers.reply = [&](const SessionReceiver& r, const ReceiverReply& polled) {
         if (polled.kind != kF4)
             return true;
         const ReplySlot& reply = polled.reply;
@@ -162,13 +162,13 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
     // on stderr and kept in a small text log beside the Background Logs.
     CRecordingEvents events(true);
     handlers.recovery = [&](const std::string& line) { events.Add(line); };
-    handlers.lost = [&](SessionReceiver& r) {
+    handlers.lost = [&](const SessionReceiver& r) {
         if (live)
             live->Lost(r.recNo);
     };
     const LoopEnd end = receivers.RunPollLoop(recorded, kProgrammeBackgroundLog, hours < 0 ? -1 : hours * 3600, handlers);
     recorder.Stop();
-    session.CloseAll();
+    receivers.CloseAll();
     if (live)
         live->RecordingStopped();
     publishing.Finish();

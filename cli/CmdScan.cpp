@@ -62,13 +62,12 @@ int ScanChannel(const std::vector<std::string>& args)
     }
     InstallStopHandlers();
     CCliReceivers receivers;
-    CReceiverSession& session = receivers.Session();
-    SessionReceiver* scanned = OpenIdleReceiver("scan channel", receivers, wanted);
+    const SessionReceiver* scanned = OpenIdleReceiver("scan channel", receivers, wanted);
     if (!scanned)
         return kExitUsage;
-    SessionReceiver& r = *scanned;
-    ReleaseOtherReceivers(session, r);
-    std::vector<SessionReceiver*> served{scanned};
+    const SessionReceiver& r = *scanned;
+    receivers.CloseAllBut(r.recNo);
+    std::vector<const SessionReceiver*> served{scanned};
     if (!receivers.StartChannelScan(r, static_cast<uint16_t>(BankCodeOfIndex(bank)))) {
         std::fprintf(stderr, "%s\n", kCannotStartScanningText);
         return kExitUsage;
@@ -81,7 +80,7 @@ int ScanChannel(const std::vector<std::string>& args)
     levels.ZeroData();
     levels.storeMode = peakHold ? 1 : 0;
     PollLoopHandlers handlers;
-    handlers.reply = [&](SessionReceiver&, const ReceiverReply& reply) {
+    handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
         const ReplySlot& f3 = reply.reply;
         if (reply.kind == kF3 && ReadReplyField(f3.data(), F3Field::Bank) == BankCodeOfIndex(bank))
             levels.StoreValue(ReadReplyField(f3.data(), F3Field::Channel), ReadReplyField(f3.data(), F3Field::Level));
@@ -177,13 +176,12 @@ int ScanSpectrum(const std::vector<std::string>& args)
     const double sweeps = o.sweeps;
     InstallStopHandlers();
     CCliReceivers receivers;
-    CReceiverSession& session = receivers.Session();
-    SessionReceiver* scanned = OpenIdleReceiver("scan spectrum", receivers, o.wanted);
+    const SessionReceiver* scanned = OpenIdleReceiver("scan spectrum", receivers, o.wanted);
     if (!scanned)
         return kExitUsage;
-    SessionReceiver& r = *scanned;
-    ReleaseOtherReceivers(session, r);
-    std::vector<SessionReceiver*> served{scanned};
+    const SessionReceiver& r = *scanned;
+    receivers.CloseAllBut(r.recNo);
+    std::vector<const SessionReceiver*> served{scanned};
     const auto [lowest, highest] = receivers.Controller().Band(r.recNo);
     const int32_t start = o.startKhz ? o.startKhz : lowest, stop = o.stopKhz ? o.stopKhz : highest;
     if (const std::string errors = SpectrumRangeErrors(start, stop, step, lowest, highest); !errors.empty()) {
@@ -210,7 +208,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     CSpectrumHighest highestLevel(range);
     int completed = 0;
     PollLoopHandlers handlers;
-    handlers.reply = [&](SessionReceiver&, const ReceiverReply& reply) {
+    handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
         if (reply.kind != kF2)
             return true;
         const ReplySlot& f2 = reply.reply;
@@ -226,7 +224,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     const bool lost = end == LoopEnd::AllLost;
     if (!lost && !receivers.StopSpectrumScan(r))
         std::fprintf(stderr, "Receiver %d did not confirm the end of the scan.\n", r.recNo + 1);
-    session.CloseAll();
+    receivers.CloseAll();
     std::string where = log.CurrentPath();
     const bool delivered = !output.Claimed() || output.Deliver(log.CurrentPath(), where);
     if (lost) {

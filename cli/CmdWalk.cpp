@@ -59,8 +59,7 @@ int CmdWalk(const std::vector<std::string>& args)
         return UsageError("walk");
     InstallStopHandlers();
     CCliReceivers receivers;
-    CReceiverSession& session = receivers.Session();
-    SessionReceiver* walked = OpenIdleReceiver("walk", receivers, wanted);
+    const SessionReceiver* walked = OpenIdleReceiver("walk", receivers, wanted);
     if (!walked)
         return kExitUsage;
     // As the window: a walk test only while every receiver is idle.
@@ -68,8 +67,8 @@ int CmdWalk(const std::vector<std::string>& args)
         std::fprintf(stderr, "%s\n", kToolBusyText);
         return kExitFailure;
     }
-    SessionReceiver& r = *walked;
-    ReleaseOtherReceivers(session, r);
+    const SessionReceiver& r = *walked;
+    receivers.CloseAllBut(r.recNo);
     CLogFileDoc log;
     bool timeLimit = false; // said from inside an append: the loop ends after it
     if (log.CreateLog(kLogWalk, r.recNo, 0, [&] { timeLimit = true; }, nullptr) == 1) {
@@ -81,7 +80,7 @@ int CmdWalk(const std::vector<std::string>& args)
     std::vector<std::array<int, 4>> samples;
     bool lost = false, channelScan = false;
     PollLoopHandlers handlers;
-    handlers.reply = [&](SessionReceiver&, const ReceiverReply& reply) {
+    handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
         if (reply.kind != kF1)
             return true;
         // Refused as busy with its own channel scan: the window stops there too.
@@ -96,10 +95,10 @@ int CmdWalk(const std::vector<std::string>& args)
         samples.push_back({v[0], v[1], v[2], v[3]});
         return !timeLimit;
     };
-    handlers.lost = [&](SessionReceiver&) { lost = true; };
-    std::vector<SessionReceiver*> served{walked};
+    handlers.lost = [&](const SessionReceiver&) { lost = true; };
+    std::vector<const SessionReceiver*> served{walked};
     const LoopEnd end = receivers.RunPollLoop(served, kProgrammeWalk, seconds, handlers);
-    session.CloseAll();
+    receivers.CloseAll();
     std::string where = log.CurrentPath();
     const bool delivered = !output.Claimed() || output.Deliver(log.CurrentPath(), where);
     if (lost)

@@ -12,9 +12,9 @@
 
 namespace zr::cli {
 
-std::vector<SessionReceiver*> InNumberOrder(CReceiverSession& session)
+std::vector<const SessionReceiver*> InNumberOrder(const CReceiverSession& session)
 {
-    std::vector<SessionReceiver*> out;
+    std::vector<const SessionReceiver*> out;
     for (auto& r : session.Receivers())
         if (r.recNo >= 0 && r.link)
             out.push_back(&r);
@@ -43,7 +43,7 @@ bool ParseReceiverOption(const char* command, const std::string& text, std::vect
     return true;
 }
 
-bool SelectReceivers(const char* command, CReceiverSession& session, const std::vector<int>& wanted, std::vector<SessionReceiver*>& out)
+bool SelectReceivers(const char* command, const CReceiverSession& session, const std::vector<int>& wanted, std::vector<const SessionReceiver*>& out)
 {
     // Numbers follow bank and channel over every receiver: with one out of
     // reach they would shift, and a number could name another receiver.
@@ -61,7 +61,7 @@ bool SelectReceivers(const char* command, CReceiverSession& session, const std::
             return false;
         }
     }
-    for (SessionReceiver* r : InNumberOrder(session))
+    for (const SessionReceiver* r : InNumberOrder(session))
         if (wanted.empty() || std::find(wanted.begin(), wanted.end(), r->recNo) != wanted.end())
             out.push_back(r);
     return true;
@@ -69,8 +69,7 @@ bool SelectReceivers(const char* command, CReceiverSession& session, const std::
 
 bool CCliReceivers::OpenAndIdentify()
 {
-    Session().OpenAll();
-    if (Session().IdentifyAll(m_queue) > 0)
+    if (Identify() > 0)
         return true;
     std::fprintf(stderr, "%s\n", kNoReceiverText);
     // A port that is there but held, or refused, is worth more than that.
@@ -92,27 +91,27 @@ void CCliReceivers::HandleEventsUntil(std::chrono::steady_clock::time_point dead
     }
 }
 
-bool CCliReceivers::StartChannelScan(SessionReceiver& r, uint16_t bankCode)
+bool CCliReceivers::StartChannelScan(const SessionReceiver& r, uint16_t bankCode)
 {
     return AwaitOneShot(r.recNo, [&] { return m_controller.StartChannelScan(r.recNo, bankCode); });
 }
 
-bool CCliReceivers::StartSpectrumScan(SessionReceiver& r, const SpectrumRangeKhz& range)
+bool CCliReceivers::StartSpectrumScan(const SessionReceiver& r, const SpectrumRangeKhz& range)
 {
     return AwaitOneShot(r.recNo, [&] { return m_controller.StartSpectrumScan(r.recNo, range); });
 }
 
-bool CCliReceivers::StopChannelScan(SessionReceiver& r)
+bool CCliReceivers::StopChannelScan(const SessionReceiver& r)
 {
     return AwaitOneShot(r.recNo, [&] { return m_controller.StopChannelScan(r.recNo, CReceiverController::StopOnly::Any); });
 }
 
-bool CCliReceivers::StopSpectrumScan(SessionReceiver& r)
+bool CCliReceivers::StopSpectrumScan(const SessionReceiver& r)
 {
     return AwaitOneShot(r.recNo, [&] { return m_controller.StopSpectrumScan(r.recNo, CReceiverController::StopOnly::Any); });
 }
 
-bool CCliReceivers::AwaitOneShot(int recNo, const std::function<bool()>& request)
+bool CCliReceivers::AwaitOneShot(int recNo, const std::function<RequestResult()>& request)
 {
     if (!request())
         return false;
@@ -134,7 +133,7 @@ void CCliReceivers::Replied(const ReceiverReply& reply)
 {
     if (!m_handlers || !m_served || m_endedByHandler)
         return;
-    for (SessionReceiver* r : *m_served)
+    for (const SessionReceiver* r : *m_served)
         if (r->recNo == reply.recNo && m_handlers->reply && !m_handlers->reply(*r, reply))
             m_endedByHandler = true;
 }
@@ -158,15 +157,15 @@ void CCliReceivers::ReceiverBack(SessionReceiver& r)
         m_served->push_back(&r);
 }
 
-LoopEnd CCliReceivers::RunPollLoop(std::vector<SessionReceiver*>& served, const PollProgramme& programme, double seconds, const PollLoopHandlers& handlers)
+LoopEnd CCliReceivers::RunPollLoop(std::vector<const SessionReceiver*>& served, const PollProgramme& programme, double seconds, const PollLoopHandlers& handlers)
 {
     m_handlers = &handlers;
     m_served = &served;
     m_endedByHandler = false;
     if (handlers.recovery)
         m_controller.StartRecovery(handlers.recovery);
-    for (SessionReceiver* r : served)
-        m_controller.Serve(*r, programme);
+    for (const SessionReceiver* r : served)
+        m_controller.Serve(r->recNo, programme);
     const auto finish = [&](LoopEnd end) {
         m_recoveryPending = m_controller.RecoveryPending();
         for (int n = 0; n < kMaxReceivers; ++n)

@@ -15,7 +15,7 @@
 namespace zr::cli {
 
 // The identified and numbered receivers in number order.
-std::vector<SessionReceiver*> InNumberOrder(CReceiverSession& session);
+std::vector<const SessionReceiver*> InNumberOrder(const CReceiverSession& session);
 
 // Parses a number of `what` (seconds, hours) from 0 to `max`; false on
 // anything else (not a number, negative, infinite, NaN).
@@ -26,13 +26,13 @@ bool ParseAmount(const std::string& text, double max, double& out);
 bool ParseReceiverOption(const char* command, const std::string& text, std::vector<int>& recNos);
 // The receivers asked for (all numbered ones when none were), in number
 // order; false (with the command's message) when one of them is not there.
-bool SelectReceivers(const char* command, CReceiverSession& session, const std::vector<int>& wanted, std::vector<SessionReceiver*>& out);
+bool SelectReceivers(const char* command, const CReceiverSession& session, const std::vector<int>& wanted, std::vector<const SessionReceiver*>& out);
 
 struct PollLoopHandlers {
     // An answered poll of a served receiver; false ends the loop.
-    std::function<bool(SessionReceiver&, const ReceiverReply&)> reply;
+    std::function<bool(const SessionReceiver&, const ReceiverReply&)> reply;
     // A served receiver stopped answering; it is dropped and closed after this.
-    std::function<void(SessionReceiver&)> lost;
+    std::function<void(const SessionReceiver&)> lost;
     // Where given, a lost receiver is asked again until it is back (then it
     // is served again, `report` hears each loss and return) and the loop does
     // not end while one may come back.
@@ -45,24 +45,29 @@ class CCliReceivers : private IReceiverListener {
 public:
     CCliReceivers() : m_controller(&m_queue, m_clock, *this) {}
 
-    CReceiverSession& Session() { return m_controller.Session(); }
-    CLinkEventQueue& Queue() { return m_queue; }
+    const CReceiverSession& Session() const { return m_controller.Session(); }
+    // Opens every adapter and identifies the receivers; how many answered.
+    int Identify() { return m_controller.OpenAndIdentify(m_queue); }
+    // Closes every link (but the one of `keptRecNo`): a tool run frees the
+    // ports it does not use.
+    void CloseAll() { m_controller.CloseAllBut(-1); }
+    void CloseAllBut(int keptRecNo) { m_controller.CloseAllBut(keptRecNo); }
 
     // Opens every adapter and identifies the receivers; false (after "No
     // receiver connected.") when none answered.
     bool OpenAndIdentify();
     // A scan start or stop, sent and waited for (at most a few seconds);
     // true when the receiver acknowledged it.
-    bool StartChannelScan(SessionReceiver& r, uint16_t bankCode);
-    bool StartSpectrumScan(SessionReceiver& r, const SpectrumRangeKhz& range);
-    bool StopChannelScan(SessionReceiver& r);
-    bool StopSpectrumScan(SessionReceiver& r);
+    bool StartChannelScan(const SessionReceiver& r, uint16_t bankCode);
+    bool StartSpectrumScan(const SessionReceiver& r, const SpectrumRangeKhz& range);
+    bool StopChannelScan(const SessionReceiver& r);
+    bool StopSpectrumScan(const SessionReceiver& r);
     // The receivers' replies and band, as the controller keeps them.
     const CReceiverController& Controller() const { return m_controller; }
     // Serves every receiver of `served` with `programme` and runs until
     // Ctrl+C or SIGTERM, `seconds` (negative: no limit), no receiver left, a
     // handler's end, or a failed standard output. Polls stop at the end.
-    LoopEnd RunPollLoop(std::vector<SessionReceiver*>& served, const PollProgramme& programme, double seconds, const PollLoopHandlers& handlers);
+    LoopEnd RunPollLoop(std::vector<const SessionReceiver*>& served, const PollProgramme& programme, double seconds, const PollLoopHandlers& handlers);
     // Some receiver is still away after a recovering loop.
     bool RecoveryPending() const { return m_recoveryPending; }
 
@@ -72,7 +77,7 @@ private:
     void ReceiverLost(SessionReceiver& r, bool recovering) override;
     void ReceiverBack(SessionReceiver& r) override;
     // Runs a request whose answer is a OneShotDone, and waits for it.
-    bool AwaitOneShot(int recNo, const std::function<bool()>& request);
+    bool AwaitOneShot(int recNo, const std::function<RequestResult()>& request);
     // Takes the events that come until `deadline` (at most), handling each.
     void HandleEventsUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
 
@@ -81,7 +86,7 @@ private:
     CReceiverController m_controller;
     // The loop running now, and what its handlers said.
     const PollLoopHandlers* m_handlers = nullptr;
-    std::vector<SessionReceiver*>* m_served = nullptr;
+    std::vector<const SessionReceiver*>* m_served = nullptr;
     bool m_endedByHandler = false;
     bool m_recoveryPending = false;
     // The one-shot waited for.

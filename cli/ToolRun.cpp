@@ -11,14 +11,14 @@
 
 namespace zr::cli {
 
-SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, std::vector<int> wanted)
+const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, std::vector<int> wanted)
 {
     if (wanted.empty())
         wanted.push_back(0);
-    std::vector<SessionReceiver*> chosen;
+    std::vector<const SessionReceiver*> chosen;
     if (!receivers.OpenAndIdentify() || !SelectReceivers(command, receivers.Session(), wanted, chosen))
         return nullptr;
-    SessionReceiver* r = chosen.front();
+    const SessionReceiver* r = chosen.front();
     const ReplySlot f0 = receivers.Controller().Reply(r->recNo, kF0);
     const uint8_t* state = f0.data();
     if (ReceiverModeFromState(ReplyChar(state, F0Field::State)) != kModeIdle) {
@@ -26,13 +26,6 @@ SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers,
         return nullptr;
     }
     return r;
-}
-
-void ReleaseOtherReceivers(CReceiverSession& session, const SessionReceiver& kept)
-{
-    for (SessionReceiver& r : session.Receivers())
-        if (&r != &kept && r.link)
-            r.link->Close();
 }
 
 bool COutputClaim::Claim(const std::string& path)

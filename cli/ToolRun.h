@@ -12,10 +12,7 @@ namespace zr::cli {
 
 // The one receiver a tool works on (receiver 1 unless --rx named another),
 // identified and idle; null after saying why not.
-SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, std::vector<int> wanted);
-
-// Closes every receiver but `kept`, so other programs may use them meanwhile.
-void ReleaseOtherReceivers(CReceiverSession& session, const SessionReceiver& kept);
+const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, std::vector<int> wanted);
 
 // The name the user gave with "-o FILE", claimed before the tool starts (an
 // empty file created there exclusively, so a missing or read-only folder is

@@ -5,6 +5,7 @@
 #include "link/Commands.h"
 #include "link/ReceiverRecovery.h"
 #include "link/ReplyFields.h"
+#include "link/ToolFacts.h"
 
 namespace zr {
 
@@ -86,6 +87,29 @@ void CReceiverController::Serve(SessionReceiver& r, const PollProgramme& program
     ApplyPollProgramme(*r.link, programme);
     slot->programme = &programme;
     StartPacing(r.recNo, programme.periodMs);
+}
+
+bool CReceiverController::Serve(int recNo, const PollProgramme& programme)
+{
+    for (SessionReceiver& r : m_session.Receivers())
+        if (r.recNo == recNo && r.link && !r.stale) {
+            Serve(r, programme);
+            return true;
+        }
+    return false;
+}
+
+int CReceiverController::OpenAndIdentify(CLinkEventQueue& queue)
+{
+    m_session.OpenAll();
+    return m_session.IdentifyAll(queue);
+}
+
+void CReceiverController::CloseAllBut(int keptRecNo)
+{
+    for (SessionReceiver& r : m_session.Receivers())
+        if (r.link && (keptRecNo < 0 || r.recNo != keptRecNo))
+            r.link->Close();
 }
 
 void CReceiverController::StopServing(int recNo)
@@ -235,14 +259,16 @@ void CReceiverController::OnPollReply(CReceiverLink& link, const LinkEvent& even
     m_listener.Replied(copy);
 }
 
-bool CReceiverController::StartOneShot(int recNo, const CommandDesc& command, bool onlyWhenServed)
+RequestResult CReceiverController::StartOneShot(int recNo, const CommandDesc& command, bool onlyWhenServed)
 {
     CReceiverLink* link = LinkOf(recNo);
-    if (!link || (onlyWhenServed && !IsServed(recNo)))
-        return false;
+    if (!link)
+        return {Refusal::NoReceiver};
+    if (onlyWhenServed && !IsServed(recNo))
+        return {Refusal::NotServed};
     KillPacing(recNo); // no poll while the command runs; its result restarts the pacing
     link->StartOneShot(command);
-    return true;
+    return {};
 }
 
 void CReceiverController::OnOneShotResult(CReceiverLink& link, int kind, bool acknowledged)
@@ -266,50 +292,70 @@ void CReceiverController::OnOneShotResult(CReceiverLink& link, int kind, bool ac
 
 // ---- Typed requests -------------------------------------------------------
 
-bool CReceiverController::StartChannelScan(int recNo, uint16_t bankCode)
+RequestResult CReceiverController::StartChannelScan(int recNo, uint16_t bankCode)
 {
     return StartOneShot(recNo, MakeC1(bankCode), false);
 }
 
-bool CReceiverController::StartSpectrumScan(int recNo, const SpectrumRangeKhz& range)
+RequestResult CReceiverController::StartSpectrumScan(int recNo, const SpectrumRangeKhz& range)
 {
     return StartOneShot(recNo, MakeS1(range.start, range.stop, range.step), false);
 }
 
-bool CReceiverController::StopChannelScan(int recNo, StopOnly only)
+RequestResult CReceiverController::StopChannelScan(int recNo, StopOnly only)
 {
     return StartOneShot(recNo, MakeCommand(kC0), only == StopOnly::Served);
 }
 
-bool CReceiverController::StopSpectrumScan(int recNo, StopOnly only)
+RequestResult CReceiverController::StopSpectrumScan(int recNo, StopOnly only)
 {
     return StartOneShot(recNo, MakeCommand(kS0), only == StopOnly::Served);
 }
 
-bool CReceiverController::StartWalk(int recNo)
+RequestResult CReceiverController::ServedOnly(int recNo) const
 {
-    if (!IsServed(recNo))
-        return false;
-    SetProgramme(recNo, kProgrammeWalk);
-    return true;
+    if (!LinkOf(recNo))
+        return {Refusal::NoReceiver};
+    return {IsServed(recNo) ? Refusal::None : Refusal::NotServed};
 }
 
-bool CReceiverController::StopWalk(int recNo)
+RequestResult CReceiverController::StartWalk(int recNo)
 {
-    if (!IsServed(recNo))
-        return false;
-    SetProgramme(recNo, kProgrammeStopped);
-    return true;
+    const RequestResult result = ServedOnly(recNo);
+    if (result)
+        SetProgramme(recNo, kProgrammeWalk);
+    return result;
 }
 
-bool CReceiverController::StartFbsReading(int recNo)
+RequestResult CReceiverController::StopWalk(int recNo)
+{
+    const RequestResult result = ServedOnly(recNo);
+    if (result)
+        SetProgramme(recNo, kProgrammeStopped);
+    return result;
+}
+
+RequestResult CReceiverController::StartFbsReading(int recNo)
 {
     CReceiverLink* link = LinkOf(recNo);
     if (!link)
-        return false;
+        return {Refusal::NoReceiver};
     link->ClearFbsReplyByte22();
     SetProgramme(recNo, kProgrammeFbs);
-    return true;
+    return {};
+}
+
+const char* RefusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None:
+        return "";
+    case Refusal::NoReceiver:
+        return kNoReceiverText;
+    case Refusal::NotServed:
+        return "the receiver does not answer";
+    }
+    return "";
 }
 
 int32_t CReceiverController::ReceiverMode(int recNo) const

@@ -24,6 +24,16 @@ namespace zr {
 
 class CReceiverRecovery;
 
+// Why a request to the controller was not carried out.
+enum class Refusal { None, NoReceiver, NotServed };
+struct RequestResult {
+    Refusal refusal = Refusal::None;
+    bool Accepted() const { return refusal == Refusal::None; }
+    explicit operator bool() const { return Accepted(); }
+};
+// The reason as the user reads it.
+const char* RefusalText(Refusal refusal);
+
 // The time the pacing runs on and the one wake-up it asks for. The window
 // gives it a timer of its event loop, the command line its own wait, the
 // tests a clock they move by hand.
@@ -79,8 +89,10 @@ public:
     // The pacing's wake-up: polls the served receivers that are due.
     void OnWake();
 
-    // Starts serving a receiver with `programme` (its polls as well).
+    // Starts serving a receiver with `programme` (its polls as well); false
+    // when it is not there.
     void Serve(SessionReceiver& r, const PollProgramme& programme);
+    bool Serve(int recNo, const PollProgramme& programme);
     // No more polls for it until served or programmed again.
     void StopServing(int recNo);
     // Switches a served receiver's programme: pacing stopped, the link
@@ -89,7 +101,7 @@ public:
     void SetProgrammeOfAll(const PollProgramme& programme);
     // A scan start or stop: polls pause until its OneShotDone. False when
     // the receiver is not there (or not served, with `onlyWhenServed`).
-    bool StartOneShot(int recNo, const CommandDesc& command, bool onlyWhenServed);
+    RequestResult StartOneShot(int recNo, const CommandDesc& command, bool onlyWhenServed);
 
     // While on, a lost receiver is asked again (every second on its port,
     // then on the free ones) until it answers as itself; `report` hears each
@@ -102,23 +114,37 @@ public:
     bool IsServed(int recNo) const;
     int ServedCount() const;
     int64_t PollPeriod() const { return m_pacer.Period(); }
-    CReceiverSession& Session() { return m_session; }
+    // The receivers as the session lists them (ports, numbers, errors); the
+    // links in it are the controller's alone.
     const CReceiverSession& Session() const { return m_session; }
 
+    // For a caller that waits on its own queue (the command line): opens
+    // every adapter and identifies and numbers the receivers before it
+    // returns; how many answered.
+    int OpenAndIdentify(CLinkEventQueue& queue);
+    // Closes every link but the one of `keptRecNo` (-1: all); each goes with
+    // its LinkClosed.
+    void CloseAllBut(int keptRecNo);
+    // Closes and joins every link now (the window's shutdown).
+    void DestroyAll() { m_session.DestroyAll(); }
+
     // ---- What the views and commands ask: typed requests, never a link ----
-    // Scan starts and stops (their answer comes as OneShotDone); false when
-    // the receiver is not there. The window stops only a served receiver (one
-    // lost meanwhile is not asked); the command line, done polling, any.
+    // Each is accepted or refused with its reason (RefusalText words it).
+    // Scan starts and stops: their answer comes as OneShotDone. The window
+    // stops only a served receiver (one lost meanwhile is not asked); the
+    // command line, done polling, any.
     enum class StopOnly { Served, Any };
-    bool StartChannelScan(int recNo, uint16_t bankCode);
-    bool StartSpectrumScan(int recNo, const SpectrumRangeKhz& range);
-    bool StopChannelScan(int recNo, StopOnly only = StopOnly::Served);
-    bool StopSpectrumScan(int recNo, StopOnly only = StopOnly::Served);
+    RequestResult StartChannelScan(int recNo, uint16_t bankCode);
+    RequestResult StartSpectrumScan(int recNo, const SpectrumRangeKhz& range);
+    RequestResult StopChannelScan(int recNo, StopOnly only = StopOnly::Served);
+    RequestResult StopSpectrumScan(int recNo, StopOnly only = StopOnly::Served);
     // A walk polls the receiver with F1 (served only); a stop ends the polls.
-    bool StartWalk(int recNo);
-    bool StopWalk(int recNo);
+    RequestResult StartWalk(int recNo);
+    RequestResult StopWalk(int recNo);
     // FBS Detail: the stored filters read as never shown, then F5 polls.
-    bool StartFbsReading(int recNo);
+    RequestResult StartFbsReading(int recNo);
+    // ID View: every served receiver polled for its ID and versions.
+    void StartIdReading() { SetProgrammeOfAll(kProgrammeIdView); }
 
     // The receiver's mode as its last F0 says: the window's modes, walk
     // and beyond as kModeUnavailable; kModeIdle when it is not there.
@@ -159,6 +185,7 @@ private:
     void OnPollFailed(CReceiverLink& link);
     void OnOneShotResult(CReceiverLink& link, int kind, bool acknowledged);
     void OnReceiverBack(SessionReceiver& r);
+    RequestResult ServedOnly(int recNo) const;
 
     CReceiverSession m_session;
     IPacingClock& m_clock;
