@@ -97,172 +97,250 @@ void CMqttPublisher::Wake()
     }
 }
 
+// One connection's state and steps, as mosquitto's own client loop has them:
+// connect, back off, hand over, read and write, notice.
+class CMqttPublisher::Loop {
+public:
+    explicit Loop(CMqttPublisher& publisher)
+        : m_p(publisher), m_api(*publisher.m_api), m_broker(publisher.m_options.broker), m_onlineTopic(publisher.m_options.topicBase + "online"),
+          m_online(publisher.OnlinePayload()), m_offline(OfflinePayload()), m_where(BrokerAddressText(m_broker))
+    {
+    }
+    ~Loop() { Close(); }
+
+    bool Open();
+    int Socket() const { return m_api.mosquitto_socket(m_mosq); }
+    // Stopping: "offline" said once, then the rest sent for at most the flush time.
+    bool Finished(int64_t now);
+    void ConnectIfDue(int64_t now);
+    // What is due, as long as the socket takes it: a slow broker leaves it in
+    // the queue (where it is bounded), not in memory.
+    void HandOverDue(int sock);
+    // Until the socket, the wake-up pipe, the next message or attempt; the
+    // socket's events.
+    short WaitForWork(int sock);
+    // Reads, writes and keeps the connection alive; false when it was lost.
+    bool Service(short revents);
+    // Reached: says this PC is here before anything else, then every state
+    // again (a broker that restarted kept nothing).
+    void OnReached();
+
+private:
+    // The connection is down (with why); true when it had been up.
+    bool Lose(const std::string& why);
+    void Publish(const std::string& topic, const std::string& payload, int qos, bool retain)
+    {
+        m_api.mosquitto_publish(m_mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos, retain);
+    }
+    void Close();
+
+    CMqttPublisher& m_p;
+    const MosquittoApi& m_api;
+    const BrokerAddress& m_broker;
+    const std::string m_onlineTopic, m_online, m_offline, m_where;
+    Connection m_conn;
+    mosquitto* m_mosq = nullptr;
+    bool m_everConnected = false, m_wasConnected = false, m_started = false, m_toldDown = false;
+    int64_t m_retryMs = kFirstRetryMs, m_nextAttempt = 0, m_stopBy = 0;
+    uint64_t m_droppedAtLoss = 0;
+};
+
+bool CMqttPublisher::Loop::Open()
+{
+    const std::string clientId = "zrq6930-" + m_p.m_options.topicBase.substr(0, 40) + "-" + std::to_string(::getpid());
+    m_mosq = m_api.mosquitto_new(clientId.c_str(), true, &m_conn);
+    if (!m_mosq) {
+        std::lock_guard<std::mutex> lock(m_p.m_mutex);
+        m_p.m_stats.lastError = "cannot make an MQTT client";
+        return false;
+    }
+    m_api.mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    m_api.mosquitto_connect_callback_set(m_mosq, OnConnect);
+    m_api.mosquitto_disconnect_callback_set(m_mosq, OnDisconnect);
+    if (!m_broker.user.empty())
+        m_api.mosquitto_username_pw_set(m_mosq, m_broker.user.c_str(), m_broker.password.empty() ? nullptr : m_broker.password.c_str());
+    m_api.mosquitto_will_set(m_mosq, m_onlineTopic.c_str(), static_cast<int>(m_offline.size()), m_offline.data(), 1, true);
+    const std::string& caFile = m_p.m_options.caFile;
+    if (m_broker.tls)
+        m_api.mosquitto_tls_set(m_mosq, caFile.empty() ? nullptr : caFile.c_str(), caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+    return true;
+}
+
+void CMqttPublisher::Loop::Close()
+{
+    if (!m_mosq)
+        return;
+    if (m_api.mosquitto_socket(m_mosq) >= 0) {
+        m_api.mosquitto_disconnect(m_mosq);
+        m_api.mosquitto_loop_write(m_mosq, 1);
+    }
+    m_api.mosquitto_destroy(m_mosq);
+    m_mosq = nullptr;
+    std::lock_guard<std::mutex> lock(m_p.m_mutex);
+    m_p.m_stats.connected = false;
+}
+
+bool CMqttPublisher::Loop::Lose(const std::string& why)
+{
+    m_conn.connected = false;
+    m_conn.lost = false;
+    m_nextAttempt = SteadyMs() + m_retryMs;
+    m_retryMs = std::min(m_retryMs * 2, kLongestRetryMs);
+    std::lock_guard<std::mutex> lock(m_p.m_mutex);
+    m_p.m_stats.lastError = why;
+    if (m_wasConnected) {
+        m_p.m_queue.SetConnected(false);
+        m_p.m_stats.connected = false;
+        m_droppedAtLoss = m_p.m_queue.Dropped();
+    }
+    return m_wasConnected;
+}
+
+bool CMqttPublisher::Loop::Finished(int64_t now)
+{
+    if (!m_p.m_stop)
+        return false;
+    if (m_stopBy == 0) {
+        m_stopBy = now + m_p.m_flushMs;
+        if (m_conn.connected)
+            Publish(m_onlineTopic, m_offline, 1, true);
+    }
+    bool empty = true;
+    {
+        std::lock_guard<std::mutex> lock(m_p.m_mutex);
+        empty = m_p.m_queue.Empty();
+    }
+    return !m_conn.connected || now >= m_stopBy || (empty && !m_api.mosquitto_want_write(m_mosq));
+}
+
+void CMqttPublisher::Loop::ConnectIfDue(int64_t now)
+{
+    if (m_api.mosquitto_socket(m_mosq) >= 0 || m_p.m_stop || now < m_nextAttempt)
+        return;
+    const int rc = m_started ? m_api.mosquitto_reconnect_async(m_mosq) : m_api.mosquitto_connect_async(m_mosq, m_broker.host.c_str(), m_broker.port, kKeepAliveSeconds);
+    m_started = true;
+    if (rc == MOSQ_ERR_SUCCESS)
+        return;
+    const std::string why = ErrorText(m_api, rc);
+    Lose(why);
+    if (!m_toldDown) {
+        m_p.Notice("Publishing: cannot reach " + m_where + " (" + why + "); trying again");
+        m_toldDown = true;
+    }
+}
+
+void CMqttPublisher::Loop::HandOverDue(int sock)
+{
+    if (!m_conn.connected || sock < 0)
+        return;
+    while (!m_api.mosquitto_want_write(m_mosq)) {
+        std::vector<OutMessage> batch;
+        {
+            std::lock_guard<std::mutex> lock(m_p.m_mutex);
+            batch = m_p.m_queue.TakeDue(SteadyMs(), kBatch);
+        }
+        if (batch.empty())
+            break;
+        uint64_t sent = 0, failed = 0;
+        for (const OutMessage& m : batch) {
+            const int rc = m_api.mosquitto_publish(m_mosq, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()), m.payload.data(), 0, m.retain);
+            (rc == MOSQ_ERR_SUCCESS ? sent : failed)++;
+        }
+        std::lock_guard<std::mutex> lock(m_p.m_mutex);
+        m_p.m_stats.sent += sent;
+        m_p.m_queue.CountDropped(failed);
+    }
+}
+
+short CMqttPublisher::Loop::WaitForWork(int sock)
+{
+    int64_t wait = 1000;
+    {
+        std::lock_guard<std::mutex> lock(m_p.m_mutex);
+        const int64_t due = m_p.m_queue.NextDueInMs(SteadyMs());
+        if (due >= 0)
+            wait = std::min(wait, std::max<int64_t>(due, 1));
+    }
+    if (sock < 0 && !m_p.m_stop)
+        wait = std::min(wait, std::max<int64_t>(m_nextAttempt - SteadyMs(), 1));
+    if (m_p.m_stop)
+        wait = std::min<int64_t>(wait, 20);
+    pollfd fds[2] = {{m_p.m_wake[0], POLLIN, 0}, {sock, static_cast<short>(POLLIN | (m_api.mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0}};
+    ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(wait));
+    if (fds[0].revents & POLLIN) {
+        char drain[64];
+        while (::read(m_p.m_wake[0], drain, sizeof drain) > 0) {
+        }
+        m_p.m_woken = false;
+    }
+    return sock >= 0 ? fds[1].revents : 0;
+}
+
+bool CMqttPublisher::Loop::Service(short revents)
+{
+    int rc = MOSQ_ERR_SUCCESS;
+    if (revents & (POLLIN | POLLHUP | POLLERR))
+        rc = m_api.mosquitto_loop_read(m_mosq, 1);
+    if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT))
+        rc = m_api.mosquitto_loop_write(m_mosq, 1);
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = m_api.mosquitto_loop_misc(m_mosq);
+    if (rc == MOSQ_ERR_SUCCESS && !m_conn.lost)
+        return true;
+    const std::string why = m_conn.refusedCode ? m_api.mosquitto_connack_string(m_conn.refusedCode) : ErrorText(m_api, rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc);
+    m_conn.refusedCode = 0;
+    if (m_api.mosquitto_socket(m_mosq) >= 0)
+        m_api.mosquitto_disconnect(m_mosq);
+    if (Lose(why))
+        m_p.Notice("Publishing: lost " + m_where + " (" + why + "); trying again");
+    else if (!m_toldDown)
+        m_p.Notice("Publishing: cannot reach " + m_where + " (" + why + "); trying again");
+    m_toldDown = true;
+    m_wasConnected = false;
+    return false;
+}
+
+void CMqttPublisher::Loop::OnReached()
+{
+    if (!m_conn.connected || m_wasConnected)
+        return;
+    m_wasConnected = true;
+    m_toldDown = false;
+    m_retryMs = kFirstRetryMs;
+    Publish(m_onlineTopic, m_online, 1, true);
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_p.m_mutex);
+        m_p.m_queue.SetConnected(true);
+        m_p.m_stats.connected = true;
+        m_p.m_stats.lastError.clear();
+        dropped = m_p.m_queue.Dropped();
+    }
+    if (!m_everConnected)
+        m_p.Notice("Publishing to " + m_where + " under " + m_p.m_options.topicBase);
+    else
+        m_p.Notice("Publishing: " + m_where + " reached again; " + std::to_string(dropped - m_droppedAtLoss) + " messages dropped while away, " +
+                   std::to_string(dropped) + " in all");
+    m_everConnected = true;
+}
+
 void CMqttPublisher::Run()
 {
-    const MosquittoApi& api = *m_api;
-    Connection conn;
-    const std::string clientId = "zrq6930-" + m_options.topicBase.substr(0, 40) + "-" + std::to_string(::getpid());
-    mosquitto* mosq = api.mosquitto_new(clientId.c_str(), true, &conn);
-    if (!mosq) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stats.lastError = "cannot make an MQTT client";
+    Loop loop(*this);
+    if (!loop.Open())
         return;
-    }
-    api.mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    api.mosquitto_connect_callback_set(mosq, OnConnect);
-    api.mosquitto_disconnect_callback_set(mosq, OnDisconnect);
-    const BrokerAddress& broker = m_options.broker;
-    if (!broker.user.empty())
-        api.mosquitto_username_pw_set(mosq, broker.user.c_str(), broker.password.empty() ? nullptr : broker.password.c_str());
-    const std::string onlineTopic = m_options.topicBase + "online";
-    const std::string offline = OfflinePayload();
-    api.mosquitto_will_set(mosq, onlineTopic.c_str(), static_cast<int>(offline.size()), offline.data(), 1, true);
-    if (broker.tls)
-        api.mosquitto_tls_set(mosq, m_options.caFile.empty() ? nullptr : m_options.caFile.c_str(), m_options.caFile.empty() ? "/etc/ssl/certs" : nullptr,
-                          nullptr, nullptr, nullptr);
-    const std::string online = OnlinePayload();
-    const std::string where = BrokerAddressText(broker);
-
-    bool everConnected = false, wasConnected = false, started = false, toldDown = false;
-    int64_t retryMs = kFirstRetryMs, nextAttempt = 0, stopBy = 0;
-    uint64_t droppedAtLoss = 0;
-    auto lose = [&](const std::string& why) {
-        conn.connected = false;
-        conn.lost = false;
-        const int64_t now = SteadyMs();
-        nextAttempt = now + retryMs;
-        retryMs = std::min(retryMs * 2, kLongestRetryMs);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stats.lastError = why;
-        if (wasConnected) {
-            m_queue.SetConnected(false);
-            m_stats.connected = false;
-            droppedAtLoss = m_queue.Dropped();
-        }
-        return wasConnected;
-    };
     for (;;) {
         const int64_t now = SteadyMs();
-        if (m_stop && stopBy == 0) {
-            stopBy = now + m_flushMs;
-            if (conn.connected)
-                api.mosquitto_publish(mosq, nullptr, onlineTopic.c_str(), static_cast<int>(offline.size()), offline.data(), 1, true);
-        }
-        if (m_stop) {
-            bool empty = true;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                empty = m_queue.Empty();
-            }
-            if (!conn.connected || now >= stopBy || (empty && !api.mosquitto_want_write(mosq)))
-                break;
-        }
-        // Connect, or connect again after the back-off.
-        if (api.mosquitto_socket(mosq) < 0 && !m_stop && now >= nextAttempt) {
-            const int rc = started ? api.mosquitto_reconnect_async(mosq) : api.mosquitto_connect_async(mosq, broker.host.c_str(), broker.port, kKeepAliveSeconds);
-            started = true;
-            if (rc != MOSQ_ERR_SUCCESS) {
-                const std::string why = ErrorText(api, rc);
-                lose(why);
-                if (!toldDown) {
-                    Notice("Publishing: cannot reach " + where + " (" + why + "); trying again");
-                    toldDown = true;
-                }
-            }
-        }
-        const int sock = api.mosquitto_socket(mosq);
-        // Hand over what is due, as long as the socket takes it: a slow
-        // broker leaves it in the queue (where it is bounded), not in memory.
-        if (conn.connected && sock >= 0) {
-            while (!api.mosquitto_want_write(mosq)) {
-                std::vector<OutMessage> batch;
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    batch = m_queue.TakeDue(SteadyMs(), kBatch);
-                }
-                if (batch.empty())
-                    break;
-                uint64_t sent = 0, failed = 0;
-                for (const OutMessage& m : batch) {
-                    const int rc = api.mosquitto_publish(mosq, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()), m.payload.data(), 0, m.retain);
-                    (rc == MOSQ_ERR_SUCCESS ? sent : failed)++;
-                }
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_stats.sent += sent;
-                m_queue.CountDropped(failed);
-            }
-        }
-        int64_t wait = 1000;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const int64_t due = m_queue.NextDueInMs(SteadyMs());
-            if (due >= 0)
-                wait = std::min(wait, std::max<int64_t>(due, 1));
-        }
-        if (sock < 0 && !m_stop)
-            wait = std::min(wait, std::max<int64_t>(nextAttempt - SteadyMs(), 1));
-        if (m_stop)
-            wait = std::min<int64_t>(wait, 20);
-        pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {sock, static_cast<short>(POLLIN | (api.mosquitto_want_write(mosq) ? POLLOUT : 0)), 0}};
-        ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(wait));
-        if (fds[0].revents & POLLIN) {
-            char drain[64];
-            while (::read(m_wake[0], drain, sizeof drain) > 0) {
-            }
-            m_woken = false;
-        }
-        if (sock >= 0) {
-            int rc = MOSQ_ERR_SUCCESS;
-            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
-                rc = api.mosquitto_loop_read(mosq, 1);
-            if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT))
-                rc = api.mosquitto_loop_write(mosq, 1);
-            if (rc == MOSQ_ERR_SUCCESS)
-                rc = api.mosquitto_loop_misc(mosq);
-            if (rc != MOSQ_ERR_SUCCESS || conn.lost) {
-                const std::string why = conn.refusedCode ? api.mosquitto_connack_string(conn.refusedCode) : ErrorText(api, rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc);
-                conn.refusedCode = 0;
-                if (api.mosquitto_socket(mosq) >= 0)
-                    api.mosquitto_disconnect(mosq);
-                if (lose(why))
-                    Notice("Publishing: lost " + where + " (" + why + "); trying again");
-                else if (!toldDown)
-                    Notice("Publishing: cannot reach " + where + " (" + why + "); trying again");
-                toldDown = true;
-                wasConnected = false;
-                continue;
-            }
-        }
-        if (conn.connected && !wasConnected) {
-            // Reached: say this PC is here before anything else, then every
-            // state again (a broker that restarted kept nothing).
-            wasConnected = true;
-            toldDown = false;
-            retryMs = kFirstRetryMs;
-            api.mosquitto_publish(mosq, nullptr, onlineTopic.c_str(), static_cast<int>(online.size()), online.data(), 1, true);
-            uint64_t dropped = 0;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_queue.SetConnected(true);
-                m_stats.connected = true;
-                m_stats.lastError.clear();
-                dropped = m_queue.Dropped();
-            }
-            if (!everConnected)
-                Notice("Publishing to " + where + " under " + m_options.topicBase);
-            else
-                Notice("Publishing: " + where + " reached again; " + std::to_string(dropped - droppedAtLoss) + " messages dropped while away, " +
-                       std::to_string(dropped) + " in all");
-            everConnected = true;
-        }
+        if (loop.Finished(now))
+            break;
+        loop.ConnectIfDue(now);
+        const int sock = loop.Socket();
+        loop.HandOverDue(sock);
+        const short revents = loop.WaitForWork(sock);
+        if (sock >= 0 && !loop.Service(revents))
+            continue;
+        loop.OnReached();
     }
-    if (api.mosquitto_socket(mosq) >= 0) {
-        api.mosquitto_disconnect(mosq);
-        api.mosquitto_loop_write(mosq, 1);
-    }
-    api.mosquitto_destroy(mosq);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_stats.connected = false;
 }
 
 } // namespace zr

@@ -59,6 +59,7 @@ public:
 private:
     // The connection's loop: MqttLoopPosix.cpp with libmosquitto, MqttLoopNone.cpp without.
     void Run();
+    class Loop;
     static int64_t SteadyMs();
     void Wake();
     void Notice(const std::string& text);
