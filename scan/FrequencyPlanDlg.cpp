@@ -72,6 +72,19 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     setWindowTitle("Frequency Plan");
     setModal(false);
 
+    BuildResultArea();
+    QGroupBox* range = BuildBandGroup();
+    QGroupBox* carriers = BuildCarrierGroup();
+    QGroupBox* rules = BuildRulesGroup();
+    BuildButtons();
+    LayOut({range, carriers, rules});
+    Wire();
+    resize(1000, 640);
+}
+
+// The log chosen, the picture, the table of carriers and the conflicts.
+void CFrequencyPlanDlg::BuildResultArea()
+{
     m_logLabel = new QLabel("No spectrum log: nothing counts as busy.", this);
     m_open = new QPushButton("Open log...", this);
     m_graph = new CPlanGraph(this);
@@ -83,14 +96,21 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_conflicts = new QListWidget(this);
     m_conflicts->hide(); // shown by a check
+}
 
+QGroupBox* CFrequencyPlanDlg::BuildBandGroup()
+{
     auto* range = new QGroupBox("Band", this);
     m_start = MhzBox(range), m_stop = MhzBox(range);
     m_start->setValue(606), m_stop->setValue(636);
     auto* rangeLayout = new QFormLayout(range);
     rangeLayout->addRow("Start", m_start);
     rangeLayout->addRow("Stop", m_stop);
+    return range;
+}
 
+QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
+{
     auto* carriers = new QGroupBox("Carriers", this);
     m_count = new QSpinBox(carriers);
     m_count->setRange(1, 1000);
@@ -102,7 +122,11 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     carrierLayout->addRow("Count", m_count);
     carrierLayout->addRow("", m_max);
     carrierLayout->addRow("Keep", m_keep);
+    return carriers;
+}
 
+QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
+{
     auto* rules = new QGroupBox("Rules", this);
     const PlanRules defaults;
     m_spacing = KhzBox(rules, defaults.carrierSpacingKhz, 100000);
@@ -123,7 +147,12 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     rulesLayout->addRow("Busy above", m_busyShare);
     rulesLayout->addRow("Threshold", m_threshold);
     rulesLayout->addRow("Time limit", m_seconds);
+    return rules;
+}
 
+// Calculate, Cancel, Copy, Save, the progress and the status line.
+void CFrequencyPlanDlg::BuildButtons()
+{
     m_calculate = new QPushButton("Calculate", this);
     m_cancel = new QPushButton("Cancel", this);
     m_cancel->setEnabled(false);
@@ -136,7 +165,11 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     m_progress->setValue(0);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
+}
 
+// The results on the left; the settings' groups and the buttons beside them.
+void CFrequencyPlanDlg::LayOut(std::initializer_list<QGroupBox*> groups)
+{
     auto* legend = new QLabel("Grey: busy share of the sweeps.  Blue: chosen.  Green: kept.  Orange ticks: products.", this);
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(m_logLabel, 1);
@@ -155,15 +188,17 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     buttons->addWidget(m_copy, 1, 0);
     buttons->addWidget(m_save, 1, 1);
     auto* side = new QVBoxLayout;
-    side->addWidget(range);
-    side->addWidget(carriers);
-    side->addWidget(rules);
+    for (QGroupBox* group : groups)
+        side->addWidget(group);
     side->addLayout(buttons);
     side->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(side);
+}
 
+void CFrequencyPlanDlg::Wire()
+{
     connect(m_open, &QPushButton::clicked, this, &CFrequencyPlanDlg::OpenLog);
     connect(m_calculate, &QPushButton::clicked, this, &CFrequencyPlanDlg::Calculate);
     connect(m_cancel, &QPushButton::clicked, this, &CFrequencyPlanDlg::Cancel);
@@ -174,7 +209,6 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     connect(m_start, qOverload<double>(&QDoubleSpinBox::valueChanged), this, band);
     connect(m_stop, qOverload<double>(&QDoubleSpinBox::valueChanged), this, band);
     band();
-    resize(1000, 640);
 }
 
 CFrequencyPlanDlg::~CFrequencyPlanDlg()

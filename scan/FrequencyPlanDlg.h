@@ -6,6 +6,7 @@
 // of frequencies in use (the connected receivers') with every conflict listed.
 #include <QDialog>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -68,6 +70,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void BuildResultArea();
+    QGroupBox* BuildBandGroup();
+    QGroupBox* BuildCarrierGroup();
+    QGroupBox* BuildRulesGroup();
+    void BuildButtons();
+    void LayOut(std::initializer_list<QGroupBox*> groups);
+    void Wire();
     PlanRules Rules() const;
     void SetBusy(bool busy);
     void ShowProgress(const PlanProgress& progress, double budget);

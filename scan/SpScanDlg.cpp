@@ -46,7 +46,18 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
       m_loader(m_uiQueue.get())
 {
     m_baseCaption = windowTitle();
+    BuildControls();
+    LayOut();
+    Wire();
+    WireUpDownButtons();
+    NameControls();
+    InitSettingsPanel();
+    ResetView();
+    SetLook(true);
+}
 
+void CSpScanDlg::BuildControls()
+{
     m_graph = new CStaticSpScanGraph(this);
     m_graph->setMinimumSize(860, 324); // 430 x 162 dialog units
     m_scroll = new QScrollBar(Qt::Horizontal, this);
@@ -74,10 +85,6 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
     m_shadeBox = new QCheckBox(QString("Grey: busy share (sweeps at\nor above %1 dBuV)").arg(kBusyLevelDbuv), this);
     m_shadeBox->setChecked(true);
     m_shadeBox->hide(); // the viewer's alone
-    connect(m_shadeBox, &QCheckBox::toggled, this, [this](bool on) {
-        m_graph->Model().shadeShown = on;
-        m_graph->RequestRepaint();
-    });
     m_startButton = new QPushButton("Start Scan", this);
     m_stopButton = new QPushButton("Stop Scan", this);
     m_save = new QPushButton("Save log", this);
@@ -92,7 +99,10 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
                            m_changeView})
         b->setAutoDefault(false); // Enter presses nothing
     m_marker->setFixedWidth(80);
+}
 
+void CSpScanDlg::LayOut()
+{
     auto* settingLayout = new QGridLayout(m_setting);
     settingLayout->addWidget(new QLabel("Step Frequency", m_setting), 0, 0);
     settingLayout->addWidget(m_steps, 0, 1, 1, 3);
@@ -133,7 +143,14 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(side);
+}
 
+void CSpScanDlg::Wire()
+{
+    connect(m_shadeBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_graph->Model().shadeShown = on;
+        m_graph->RequestRepaint();
+    });
     connect(m_startButton, &QPushButton::clicked, this, &CSpScanDlg::StartScan);
     connect(m_stopButton, &QPushButton::clicked, this, &CSpScanDlg::Stop);
     connect(m_save, &QPushButton::clicked, this, &CSpScanDlg::SaveLog);
@@ -147,17 +164,13 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
     m_window = std::make_unique<CGraphWindowControls>(m_graph, m_scroll, m_marker, [this] { SetMarkerRangeToWindow(); });
     m_window->Wire(this, m_zoomIn, m_zoomOut, m_left, m_right);
     connect(m_steps, qOverload<int>(&QComboBox::activated), this, &CSpScanDlg::OnStepChanged);
-    // The up-down controls: a step up or down as the arrow keys of the edit,
-    // repeating while held and faster the longer it is held.
+}
+
+// The up-down controls: a step up or down as the arrow keys of the edit,
+// repeating while held and faster the longer it is held.
+void CSpScanDlg::WireUpDownButtons()
+{
     m_startEdit->upDownKeys = m_stopEdit->upDownKeys = true;
-    // Named for what they are, not after their group ("Setting").
-    const std::pair<QWidget*, const char*> names[] = {{m_startEdit, "Start frequency [MHz]"}, {m_startUp, "Start frequency up"},
-                                                      {m_startDown, "Start frequency down"},  {m_stopEdit, "Stop frequency [MHz]"},
-                                                      {m_stopUp, "Stop frequency up"},         {m_stopDown, "Stop frequency down"},
-                                                      {m_level, "RF Level [dBuV]"},            {m_marker, "Marker frequency [MHz]"}};
-    for (const auto& [widget, name] : names)
-        widget->setAccessibleName(name);
-    NameGraphAfterWindow(this, m_graph);
     const auto upDown = [this](QToolButton* button, CEditSpMarker* edit, int key) {
         button->setAutoRepeat(true);
         auto pressedAt = std::make_shared<std::chrono::steady_clock::time_point>();
@@ -172,10 +185,18 @@ CSpScanDlg::CSpScanDlg(IToolRequests* host, QWidget* parent)
     upDown(m_startDown, m_startEdit, kKeyLeft);
     upDown(m_stopUp, m_stopEdit, kKeyRight);
     upDown(m_stopDown, m_stopEdit, kKeyLeft);
+}
 
-    InitSettingsPanel();
-    ResetView();
-    SetLook(true);
+// Named for what they are, not after their group ("Setting").
+void CSpScanDlg::NameControls()
+{
+    const std::pair<QWidget*, const char*> names[] = {{m_startEdit, "Start frequency [MHz]"}, {m_startUp, "Start frequency up"},
+                                                      {m_startDown, "Start frequency down"},  {m_stopEdit, "Stop frequency [MHz]"},
+                                                      {m_stopUp, "Stop frequency up"},         {m_stopDown, "Stop frequency down"},
+                                                      {m_level, "RF Level [dBuV]"},            {m_marker, "Marker frequency [MHz]"}};
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(name);
+    NameGraphAfterWindow(this, m_graph);
 }
 
 CSpScanDlg::~CSpScanDlg()

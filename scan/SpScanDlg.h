@@ -100,6 +100,11 @@ protected:
     void timerEvent(QTimerEvent* e) override;
 
 private:
+    void BuildControls();
+    void LayOut();
+    void Wire();
+    void WireUpDownButtons();
+    void NameControls();
     void InitSettingsPanel();
     void ApplySettings();
     void ResetView();

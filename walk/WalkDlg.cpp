@@ -59,37 +59,29 @@ CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, WalkWindow window)
       m_kind(window), m_loader(m_uiQueue.get())
 {
     m_baseCaption = windowTitle();
+    BuildControls();
+    LayOut();
+    Wire();
+    ShowInitialState();
+}
 
+// The graph, its bar, the buttons, the Display and Marker groups.
+void CWalkDlg::BuildControls()
+{
     m_graph = new CStaticWalkGraph(this);
     m_graph->setMinimumSize(860, 360);
     m_scroll = new QScrollBar(Qt::Horizontal, this);
     m_startButton = new QPushButton("Start", this);
     m_stopButton = new QPushButton("Stop", this);
-    m_display = new QGroupBox("Display", this);
-    const char* traceNames[4] = {"RF Level A", "RF Level B", "Sync Error", "Data Error"};
-    auto* displayLayout = new QGridLayout(m_display);
-    for (int t = 0; t < 4; ++t) {
-        auto* box = new QCheckBox(traceNames[t], m_display);
-        // The trace's colour as a swatch beside dark text: light green text on grey reads badly.
-        auto* legend = new QLabel(QString("<span style=\"background-color: %1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;<b>( - )</b>").arg(kLegendColours[t]), m_display);
-        legend->setTextFormat(Qt::RichText);
-        legend->setAccessibleName(QString(traceNames[t]) + " trace colour");
-        m_traceBoxes[static_cast<std::size_t>(t)] = box;
-        m_legends[static_cast<std::size_t>(t)] = legend;
-        displayLayout->addWidget(box, t, 0);
-        displayLayout->addWidget(legend, t, 1);
-        connect(box, &QCheckBox::toggled, this, [this, t](bool on) {
-            m_graph->Model().visible[static_cast<std::size_t>(t)] = on ? 1 : 0;
-            m_graph->RequestRepaint();
-        });
-    }
+    BuildDisplayGroup();
     m_zoomOut = new QPushButton("-", this);
     m_zoomIn = new QPushButton("+", this);
     m_left = new CMarkerButton("<", this);
     m_marker = new CEditWalkMarker(this);
     m_right = new CMarkerButton(">", this);
     m_marker->setMinimumWidth(110);
-    auto* marker = new QGroupBox("Marker", this);
+    m_markerBox = new QGroupBox("Marker", this);
+    QGroupBox* marker = m_markerBox;
     auto* markerLayout = MarkerGroupLayout(marker, "Time[h:m:s:ms]", m_left, m_marker, m_right);
     const char* valueNames[4] = {"RF Level A[dBuV]", "RF Level B[dBuV]", "Sync Error", "Data Error"};
     for (int t = 0; t < 4; ++t) {
@@ -110,7 +102,33 @@ CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, WalkWindow window)
     m_open = new QPushButton("Open log", this);
     for (QPushButton* b : {m_startButton, m_stopButton, m_zoomOut, m_zoomIn, static_cast<QPushButton*>(m_left), static_cast<QPushButton*>(m_right), m_save, m_open})
         b->setAutoDefault(false); // Enter presses nothing
+}
 
+// The four traces, each with its box and its colour.
+void CWalkDlg::BuildDisplayGroup()
+{
+    m_display = new QGroupBox("Display", this);
+    const char* traceNames[4] = {"RF Level A", "RF Level B", "Sync Error", "Data Error"};
+    auto* displayLayout = new QGridLayout(m_display);
+    for (int t = 0; t < 4; ++t) {
+        auto* box = new QCheckBox(traceNames[t], m_display);
+        // The trace's colour as a swatch beside dark text: light green text on grey reads badly.
+        auto* legend = new QLabel(QString("<span style=\"background-color: %1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;<b>( - )</b>").arg(kLegendColours[t]), m_display);
+        legend->setTextFormat(Qt::RichText);
+        legend->setAccessibleName(QString(traceNames[t]) + " trace colour");
+        m_traceBoxes[static_cast<std::size_t>(t)] = box;
+        m_legends[static_cast<std::size_t>(t)] = legend;
+        displayLayout->addWidget(box, t, 0);
+        displayLayout->addWidget(legend, t, 1);
+        connect(box, &QCheckBox::toggled, this, [this, t](bool on) {
+            m_graph->Model().visible[static_cast<std::size_t>(t)] = on ? 1 : 0;
+            m_graph->RequestRepaint();
+        });
+    }
+}
+
+void CWalkDlg::LayOut()
+{
     auto* zoom = new QHBoxLayout;
     zoom->addWidget(m_scroll, 1);
     zoom->addWidget(m_zoomOut);
@@ -127,7 +145,7 @@ CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, WalkWindow window)
     auto* side = new QVBoxLayout;
     side->addLayout(runButtons);
     side->addWidget(m_display);
-    side->addWidget(marker);
+    side->addWidget(m_markerBox);
     side->addWidget(m_caution);
     if (m_kind == WalkWindow::BackgroundLogViewer) {
         // Beside the viewer's own controls: what went wrong, to jump to.
@@ -150,6 +168,10 @@ CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, WalkWindow window)
     layout->addLayout(left, 1);
     layout->addLayout(side);
 
+}
+
+void CWalkDlg::Wire()
+{
     // The bar's range is the window's possible first points, which a zoom changes.
     m_window = std::make_unique<CGraphWindowControls>(m_graph, m_scroll, m_marker, [this] {
         SyncScrollBar();
@@ -170,7 +192,11 @@ CWalkDlg::CWalkDlg(IToolRequests* host, QWidget* parent, WalkWindow window)
     // Queued, as the graph's own notice: the stop follows the sample that hit the limit.
     connect(m_graph, &CStaticWalkGraph::graphFull, this, &CWalkDlg::OnTimeLimit, Qt::QueuedConnection);
 
-    // Initialisation: traces A and B shown, the errors hidden, the walk set-up.
+}
+
+// Traces A and B shown, the errors hidden, the walk set up; the viewers' look.
+void CWalkDlg::ShowInitialState()
+{
     m_traceBoxes[0]->setChecked(true);
     m_traceBoxes[1]->setChecked(true);
     m_graph->InitSettings();

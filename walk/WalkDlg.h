@@ -90,6 +90,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void BuildControls();
+    void BuildDisplayGroup();
+    void LayOut();
+    void Wire();
+    void ShowInitialState();
     void SetTimeDomainMode();
     void Reset(int timeMode, int64_t calendarSeconds);
     void SyncScrollBar();
@@ -133,6 +138,7 @@ private:
     CMarkerButton* m_left;
     CEditWalkMarker* m_marker;
     CMarkerButton* m_right;
+    QGroupBox* m_markerBox = nullptr;
     std::array<QLabel*, 4> m_valueCaptions{};
     std::array<QLabel*, 4> m_values{};
     QLabel* m_caution;
