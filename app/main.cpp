@@ -30,6 +30,97 @@ std::string NativeArgument(const QString& argument, int argc, char** argv)
     return zr::NativePath(argument);
 }
 
+// For headless runs and scripted tests: answer every message box with the
+// given answer (yes or no) and print its text on standard error.
+void AnswerMessageBoxesFromEnvironment()
+{
+    const char* answer = std::getenv("ZRQ6930_AUTO_ANSWER");
+    if (!answer || !*answer)
+        return;
+    const bool yes = std::string(answer) == "yes";
+    zr::SetMessageBoxHandler([yes](const zr::MessageBoxRequest& r) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.text));
+        std::fflush(stderr);
+        if (r.buttons == zr::MsgButtons::Ok)
+            return zr::MsgAnswer::Ok;
+        return yes ? zr::MsgAnswer::Yes : zr::MsgAnswer::No;
+    });
+}
+
+// Simulated receivers are found through the same discovery as adapters.
+// The exit code when they cannot run, else 0.
+int StartSimulator(zr::CSimulatedPorts& simulator, int receivers)
+{
+    if (receivers <= 0)
+        return 0;
+    if (const char* unsupported = zr::CSimulatedPorts::Unsupported()) {
+        std::fprintf(stderr, "zrq6930-maintenance: %s\n", unsupported);
+        return 2;
+    }
+    std::string why;
+    if (!simulator.Start(receivers, why)) {
+        std::fprintf(stderr, "zrq6930-maintenance: %s\n", why.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Live publishing, when asked: the feed hears the view, the publisher's own
+// thread talks to the broker.
+struct LivePublishing {
+    std::unique_ptr<zr::CMqttPublisher> publisher;
+    std::unique_ptr<zr::CLiveFeed> feed;
+
+    bool Start(const zr::PublishRequest& request)
+    {
+        if (!request.asked)
+            return true;
+        std::string why;
+        publisher = zr::StartPublisher(request, "zrq6930-maintenance", why, zr::PrintPublishNotice);
+        if (!publisher) {
+            std::fprintf(stderr, "zrq6930-maintenance: cannot publish: %s\n", why.c_str());
+            return false;
+        }
+        feed = std::make_unique<zr::CLiveFeed>(*publisher);
+        return true;
+    }
+    void AttachTo(zr::CMainFrame& frame)
+    {
+        if (!publisher)
+            return;
+        frame.View()->SetLiveFeed(feed.get());
+        frame.ShowPublishing(*publisher);
+    }
+    void Finish()
+    {
+        if (!publisher)
+            return;
+        feed.reset();
+        publisher->Stop();
+        std::fprintf(stderr, "%s\n", zr::PublishTotalsText(publisher->GetStats()).c_str());
+    }
+};
+
+// Shown at the top left, brought forward when a second copy starts, and
+// opening the logs named on the command line or sent by a second copy.
+void ShowMainWindow(zr::CMainFrame& frame, zr::CSingleInstance& instance, const std::string& logFile)
+{
+    instance.SetActivateHandler([&frame] {
+        frame.setWindowState((frame.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        frame.show();
+        frame.raise();
+        frame.activateWindow();
+    });
+    frame.adjustSize();
+    if (QScreen* screen = QApplication::primaryScreen())
+        frame.move(screen->availableGeometry().topLeft());
+    frame.show();
+    // A log named on the command line opens in its viewer, as a double-click would.
+    if (!logFile.empty())
+        QTimer::singleShot(0, &frame, [&frame, logFile] { frame.View()->OpenLogFile(logFile); });
+    instance.SetOpenHandler([&frame](const std::string& file) { frame.View()->OpenLogFile(file); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,25 +139,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zrq6930-maintenance: %s\n", qPrintable(error));
         return 2;
     }
-
     zr::PublishRequest publishRequest;
     if (!zr::TakePublishArguments(args, publishRequest, error)) {
         std::fprintf(stderr, "zrq6930-maintenance: %s\n", qPrintable(error));
         return 2;
     }
-
-    // For headless runs and scripted tests: answer every message box with the
-    // given answer (yes or no) and print its text on standard error.
-    if (const char* answer = std::getenv("ZRQ6930_AUTO_ANSWER"); answer && *answer) {
-        const bool yes = std::string(answer) == "yes";
-        zr::SetMessageBoxHandler([yes](const zr::MessageBoxRequest& r) {
-            std::fprintf(stderr, "%s\n", qPrintable(r.text));
-            std::fflush(stderr);
-            if (r.buttons == zr::MsgButtons::Ok)
-                return zr::MsgAnswer::Ok;
-            return yes ? zr::MsgAnswer::Yes : zr::MsgAnswer::No;
-        });
-    }
+    AnswerMessageBoxesFromEnvironment();
 
     zr::CSingleInstance instance;
     const std::string logFile = NativeArgument(zr::LogFileArgument(args), argc, argv);
@@ -79,61 +157,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Simulated receivers are found through the same discovery as adapters.
     zr::CSimulatedPorts simulator;
-    if (simulate > 0) {
-        if (const char* unsupported = zr::CSimulatedPorts::Unsupported()) {
-            std::fprintf(stderr, "zrq6930-maintenance: %s\n", unsupported);
-            return 2;
-        }
-        std::string why;
-        if (!simulator.Start(simulate, why)) {
-            std::fprintf(stderr, "zrq6930-maintenance: %s\n", why.c_str());
-            return 1;
-        }
-    }
+    if (const int rc = StartSimulator(simulator, simulate))
+        return rc;
+    LivePublishing live;
+    if (!live.Start(publishRequest))
+        return 2;
 
-    // Live publishing, when asked: the feed hears the view, the publisher's
-    // own thread talks to the broker.
-    std::unique_ptr<zr::CMqttPublisher> publisher;
-    std::unique_ptr<zr::CLiveFeed> live;
-    if (publishRequest.asked) {
-        std::string why;
-        publisher = zr::StartPublisher(publishRequest, "zrq6930-maintenance", why, zr::PrintPublishNotice);
-        if (!publisher) {
-            std::fprintf(stderr, "zrq6930-maintenance: cannot publish: %s\n", why.c_str());
-            return 2;
-        }
-        live = std::make_unique<zr::CLiveFeed>(*publisher);
-    }
-
-    const bool detail = zr::IsDetailMode(zr::RawCommandLine(args));
-    auto frame = std::make_unique<zr::CMainFrame>(detail);
-    if (publisher) {
-        frame->View()->SetLiveFeed(live.get());
-        frame->ShowPublishing(*publisher);
-    }
-    instance.SetActivateHandler([&frame] {
-        frame->setWindowState((frame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        frame->show();
-        frame->raise();
-        frame->activateWindow();
-    });
-    frame->adjustSize();
-    if (QScreen* screen = QApplication::primaryScreen())
-        frame->move(screen->availableGeometry().topLeft());
-    frame->show();
-    // A log named on the command line opens in its viewer, as a double-click would.
-    if (!logFile.empty())
-        QTimer::singleShot(0, frame.get(), [&frame, logFile] { frame->View()->OpenLogFile(logFile); });
-    instance.SetOpenHandler([&frame](const std::string& file) { frame->View()->OpenLogFile(file); });
+    auto frame = std::make_unique<zr::CMainFrame>(zr::IsDetailMode(zr::RawCommandLine(args)));
+    live.AttachTo(*frame);
+    ShowMainWindow(*frame, instance, logFile);
     const int rc = QApplication::exec();
     frame.reset(); // links and their threads end before the simulator
-    if (publisher) {
-        live.reset();
-        publisher->Stop();
-        std::fprintf(stderr, "%s\n", zr::PublishTotalsText(publisher->GetStats()).c_str());
-    }
+    live.Finish();
     simulator.Stop();
     return rc;
 }

@@ -110,52 +110,36 @@ std::string ConvertResultMessage(int result, const std::string& outputPath)
     }
 }
 
-int ConvertLogToText(const std::string& source, const std::string& output, const ConvertHooks& hooks)
+namespace {
+
+// The source must be a Background Log of a length one can be, and the
+// output never the source, under any name or link. kConvertCompleted: go on.
+int CheckSourceAndOutput(std::FILE* in, uint64_t sourceSize, const FileIdentity& sourceId, const std::string& output)
 {
-    if (source.empty())
-        return kConvertCannotOpen;
-    FileIdentity sourceId;
-    uint64_t sourceSize = 0;
-    std::FILE* in = OpenRegularFileForRead(source, &sourceSize, &sourceId);
-    if (!in)
-        return kConvertCannotOpen;
-    struct CloseIn {
-        std::FILE* f;
-        ~CloseIn() { std::fclose(f); }
-    } closeIn{in};
     uint8_t header[kLogHeaderSize];
     int reason = 0;
     if (std::fread(header, 1, sizeof header, in) != sizeof header || !CheckLogHeader(kLogNorm, header, reason))
         return kConvertInvalidType;
     if ((sourceSize - kLogHeaderSize) / kLogRecordSize > MaxLogRecords(kLogNorm))
         return kConvertTooLong;
-    // The output must never be the source, under any name or link.
     FileIdentity outputId;
     if (IdentityOfPath(output, outputId) && outputId == sourceId)
         return kConvertSameFile;
     if (output.empty() || !IsRegularFileOrAbsent(output))
         return kConvertCannotCreate;
-    // One conversion per output, across processes.
-    CNameLock lock;
-    if (const int locked = lock.Acquire(output); locked != 0)
-        return locked == 1 ? kConvertBusy : kConvertCannotCreate;
-    if (PathExists(output) && (!hooks.confirmOverwrite || !hooks.confirmOverwrite()))
-        return kConvertDeclined;
-    // Written beside the output and renamed over it when whole: a failure
-    // leaves the old output (or none), never a part of one.
-    CAtomicOutput out;
-    if (!out.Create(output))
-        return kConvertCannotCreate;
-    if (hooks.running)
-        hooks.running(true);
+    return kConvertCompleted;
+}
 
+// Every block of the source as text into `out`, in pieces of about a
+// megabyte; false when a write failed. `written`: the bytes handed over.
+bool WriteText(std::FILE* in, std::FILE* out, const ConvertHooks& hooks, uint64_t& written)
+{
     std::string text;
     text.reserve(1 << 20);
     CTimeText time(kDateSeparator, ' ');
     bool writeOk = true;
-    uint64_t written = 0;
     auto flush = [&] {
-        if (!text.empty() && writeOk && std::fwrite(text.data(), 1, text.size(), out.File()) != text.size())
+        if (!text.empty() && writeOk && std::fwrite(text.data(), 1, text.size(), out) != text.size())
             writeOk = false;
         written += text.size();
         text.clear();
@@ -182,19 +166,59 @@ int ConvertLogToText(const std::string& source, const std::string& output, const
             flush();
     }
     flush();
+    return writeOk;
+}
+
+// A whole text replaces the output; an empty or failed one leaves it as it was.
+int FinishOutput(CAtomicOutput& out, bool writeOk, uint64_t written)
+{
     if (written == 0) {
         out.Discard();
-        writeOk = false;
-    } else if (writeOk) {
-        writeOk = out.Commit();
-    } else {
-        out.Discard();
+        return kConvertEmptyRemoved;
     }
+    if (!writeOk) {
+        out.Discard();
+        return kConvertWriteFailed;
+    }
+    return out.Commit() ? kConvertCompleted : kConvertWriteFailed;
+}
+
+} // namespace
+
+int ConvertLogToText(const std::string& source, const std::string& output, const ConvertHooks& hooks)
+{
+    if (source.empty())
+        return kConvertCannotOpen;
+    FileIdentity sourceId;
+    uint64_t sourceSize = 0;
+    std::FILE* in = OpenRegularFileForRead(source, &sourceSize, &sourceId);
+    if (!in)
+        return kConvertCannotOpen;
+    struct CloseIn {
+        std::FILE* f;
+        ~CloseIn() { std::fclose(f); }
+    } closeIn{in};
+    if (const int refused = CheckSourceAndOutput(in, sourceSize, sourceId, output); refused != kConvertCompleted)
+        return refused;
+    // One conversion per output, across processes.
+    CNameLock lock;
+    if (const int locked = lock.Acquire(output); locked != 0)
+        return locked == 1 ? kConvertBusy : kConvertCannotCreate;
+    if (PathExists(output) && (!hooks.confirmOverwrite || !hooks.confirmOverwrite()))
+        return kConvertDeclined;
+    // Written beside the output and renamed over it when whole: a failure
+    // leaves the old output (or none), never a part of one.
+    CAtomicOutput out;
+    if (!out.Create(output))
+        return kConvertCannotCreate;
+    if (hooks.running)
+        hooks.running(true);
+    uint64_t written = 0;
+    const bool writeOk = WriteText(in, out.File(), hooks, written);
+    const int result = FinishOutput(out, writeOk, written);
     if (hooks.running)
         hooks.running(false);
-    if (written == 0)
-        return kConvertEmptyRemoved;
-    return writeOk ? kConvertCompleted : kConvertWriteFailed;
+    return result;
 }
 
 } // namespace zr

@@ -110,6 +110,67 @@ std::string FormatLogSummary(const LogSummary& s)
     return text;
 }
 
+namespace {
+
+const char* CsvHeader(int kind)
+{
+    switch (kind) {
+    case kLogNorm: return "time,receiver,bank,channel,rf_a_dbuv,rf_b_dbuv,af_peak,sync_error,data_error,reception_status,frequency_low16_khz\n";
+    case kLogWalk: return "time,receiver,rf_a_dbuv,rf_b_dbuv,af_peak,sync_error,data_error\n";
+    default: return "time,receiver,frequency_khz,rf_level_dbuv\n";
+    }
+}
+
+// One record's row, written at `p` (under 128 bytes); where it ends. Each
+// field is read where it lies in the record, without a copy.
+inline char* PutCsvRow(char* p, const uint8_t* record, int kind, unsigned receiverNo, CTimeText& time)
+{
+    static const std::string statusNames[] = {ReceptionStatusName(0), ReceptionStatusName(1), ReceptionStatusName(2), ReceptionStatusName(3)};
+    const auto row = [record](int k) { return RecordRowByte(record, k); };
+    const int64_t fileTime = RecordTime(record);
+    if (IsSaneFileTime(fileTime)) {
+        p = time.Put(p, fileTime);
+    } else {
+        std::memcpy(p, "invalid", 7);
+        p += 7;
+    }
+    *p++ = ',';
+    p = PutDecimal(p, receiverNo);
+    *p++ = ',';
+    if (kind == kLogSpec) {
+        p = PutDecimal(p, static_cast<unsigned>(row(0) | (row(1) << 8)) * 25u);
+        *p++ = ',';
+        p = PutDecimal(p, std::max(row(7), row(6)));
+        *p++ = '\n';
+        return p;
+    }
+    if (kind == kLogNorm) {
+        *p++ = "0123456789ABCDEF"[row(10) >> 4];
+        *p++ = ',';
+        *p++ = "0123456789ABCDEF"[row(10) & 0x0F];
+        *p++ = ',';
+    }
+    p = PutDecimal(p, row(7));
+    *p++ = ',';
+    p = PutDecimal(p, row(6));
+    for (uint8_t bit : {0x20, 0x40, 0x80}) {
+        *p++ = ',';
+        *p++ = (row(2) & bit) ? '1' : '0';
+    }
+    if (kind == kLogNorm) {
+        *p++ = ',';
+        const std::string& status = statusNames[ReceptionStatus(row(2), row(7), row(6))];
+        std::memcpy(p, status.data(), status.size());
+        p += status.size();
+        *p++ = ',';
+        p = PutDecimal(p, static_cast<unsigned>(row(14) | (row(15) << 8)));
+    }
+    *p++ = '\n';
+    return p;
+}
+
+} // namespace
+
 int ExportLogCsv(const std::string& path, std::FILE* out, std::string* badPart)
 {
     // Every part is opened first: a bad one stops the export before any row.
@@ -118,20 +179,9 @@ int ExportLogCsv(const std::string& path, std::FILE* out, std::string* badPart)
     if (int r = OpenLogSet(path, -1, files, readers, badPart); r != kLogOpened)
         return r;
     const int kind = readers.front()->Kind();
-    switch (kind) {
-    case kLogNorm:
-        std::fputs("time,receiver,bank,channel,rf_a_dbuv,rf_b_dbuv,af_peak,sync_error,data_error,reception_status,frequency_low16_khz\n", out);
-        break;
-    case kLogWalk:
-        std::fputs("time,receiver,rf_a_dbuv,rf_b_dbuv,af_peak,sync_error,data_error\n", out);
-        break;
-    default:
-        std::fputs("time,receiver,frequency_khz,rf_level_dbuv\n", out);
-        break;
-    }
-    static const std::string statusNames[] = {ReceptionStatusName(0), ReceptionStatusName(1), ReceptionStatusName(2), ReceptionStatusName(3)};
+    std::fputs(CsvHeader(kind), out);
     // Rows go out in large blocks, written straight into the block: no
-    // printf, no growing string (a row is under kMaxRow bytes).
+    // printf, no growing string.
     constexpr std::size_t kMaxRow = 128;
     const std::unique_ptr<char[]> block(new char[kTextBlock + kBatch * kMaxRow]); // written before it is read: no clearing
     char* const begin = block.get();
@@ -147,51 +197,9 @@ int ExportLogCsv(const std::string& path, std::FILE* out, std::string* badPart)
         const unsigned receiverNo = (reader->Header()[16] & 0x0F) + 1u;
         std::size_t got;
         const uint8_t* raw = nullptr;
-        // Records as they lie in the file: each field read where it is, no copy.
         while ((got = reader->ReadRawRecords(raw, kBatch)) > 0) {
-            for (std::size_t i = 0; i < got; ++i) {
-                const uint8_t* record = raw + i * kLogRecordSize;
-                const auto row = [record](int k) { return RecordRowByte(record, k); };
-                const int64_t fileTime = RecordTime(record);
-                if (IsSaneFileTime(fileTime)) {
-                    p = time.Put(p, fileTime);
-                } else {
-                    std::memcpy(p, "invalid", 7);
-                    p += 7;
-                }
-                *p++ = ',';
-                p = PutDecimal(p, receiverNo);
-                *p++ = ',';
-                if (kind == kLogSpec) {
-                    p = PutDecimal(p, static_cast<unsigned>(row(0) | (row(1) << 8)) * 25u);
-                    *p++ = ',';
-                    p = PutDecimal(p, std::max(row(7), row(6)));
-                    *p++ = '\n';
-                    continue;
-                }
-                if (kind == kLogNorm) {
-                    *p++ = "0123456789ABCDEF"[row(10) >> 4];
-                    *p++ = ',';
-                    *p++ = "0123456789ABCDEF"[row(10) & 0x0F];
-                    *p++ = ',';
-                }
-                p = PutDecimal(p, row(7));
-                *p++ = ',';
-                p = PutDecimal(p, row(6));
-                for (uint8_t bit : {0x20, 0x40, 0x80}) {
-                    *p++ = ',';
-                    *p++ = (row(2) & bit) ? '1' : '0';
-                }
-                if (kind == kLogNorm) {
-                    *p++ = ',';
-                    const std::string& status = statusNames[ReceptionStatus(row(2), row(7), row(6))];
-                    std::memcpy(p, status.data(), status.size());
-                    p += status.size();
-                    *p++ = ',';
-                    p = PutDecimal(p, static_cast<unsigned>(row(14) | (row(15) << 8)));
-                }
-                *p++ = '\n';
-            }
+            for (std::size_t i = 0; i < got; ++i)
+                p = PutCsvRow(p, raw + i * kLogRecordSize, kind, receiverNo, time);
             if (static_cast<std::size_t>(p - begin) >= kTextBlock && !flush())
                 return kExportWriteFailed; // a full disk or a closed pipe: stop, say so
         }
