@@ -1,20 +1,15 @@
 #include "info/FbsDlg.h"
 
-#include <QVBoxLayout>
-
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 
 namespace zr {
 
-CFbsDlg::CFbsDlg(IToolRequests* host, QWidget* parent) : CToolWindow(parent, "fbsDlg", "FBS Detail", DialogKeys::Ignored), m_host(host)
+CFbsDlg::CFbsDlg(IToolRequests* host, QWidget* parent) : CListWindow(host, parent, "fbsDlg", "FBS Detail", DialogKeys::Ignored)
 {
     m_baseCaption = windowTitle();
     m_list = new CListCtrlFbsParam(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
-    m_list->setMinimumHeight(m_list->HeightForRows(kFbsFilterCount));
-    resize(420, 0);
+    HoldList(m_list, kFbsFilterCount, 420);
 }
 
 void CFbsDlg::Prepare(int recNo)

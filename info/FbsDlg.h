@@ -2,12 +2,11 @@
 // "FBS Detail": the seven filters of one receiver's feedback suppressor,
 // polled every 100 ms while the window is open. One changed row per poll.
 #include "info/InfoLists.h"
-#include "ui/ToolRequests.h"
-#include "ui/ToolWindow.h"
+#include "info/ListWindow.h"
 
 namespace zr {
 
-class CFbsDlg : public CToolWindow {
+class CFbsDlg : public CListWindow {
     Q_OBJECT
 public:
     CFbsDlg(IToolRequests* host, QWidget* parent);
@@ -22,7 +21,6 @@ protected:
     void WindowGone() override;
 
 private:
-    IToolRequests* m_host;
     QString m_baseCaption;
     CListCtrlFbsParam* m_list;
     FbsRecords m_shown{}; // the filter replies the rows show

@@ -1,19 +1,14 @@
 #include "info/IdDlg.h"
 
-#include <QVBoxLayout>
-
 #include "link/PollPacer.h"
 
 namespace zr {
 
-CIdDlg::CIdDlg(IToolRequests* host, QWidget* parent) : CToolWindow(parent, "idDlg", "ID View", DialogKeys::Close), m_host(host)
+CIdDlg::CIdDlg(IToolRequests* host, QWidget* parent) : CListWindow(host, parent, "idDlg", "ID View", DialogKeys::Close)
 {
     SetReceiver(kAllReceivers);
     m_list = new CListCtrlId(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
-    m_list->setMinimumHeight(m_list->HeightForRows(kMaxReceivers));
-    resize(280, 0);
+    HoldList(m_list, kMaxReceivers, 280);
 }
 
 void CIdDlg::OnPollReply(const ReceiverReply& r)

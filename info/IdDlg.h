@@ -3,12 +3,11 @@
 #include <cstdint>
 
 #include "info/InfoLists.h"
-#include "ui/ToolRequests.h"
-#include "ui/ToolWindow.h"
+#include "info/ListWindow.h"
 
 namespace zr {
 
-class CIdDlg : public CToolWindow {
+class CIdDlg : public CListWindow {
     Q_OBJECT
 public:
     CIdDlg(IToolRequests* host, QWidget* parent);
@@ -23,7 +22,6 @@ protected:
     void WindowGone() override;
 
 private:
-    IToolRequests* m_host;
     CListCtrlId* m_list;
 };
 

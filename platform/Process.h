@@ -16,6 +16,8 @@ bool RaiseProcessPriority();
 // nothing, and false.
 bool KeepSystemAwake(bool on);
 
+unsigned long CurrentProcessId();
+
 // This computer's name as the system gives it ("" when it does not).
 std::string HostName();
 

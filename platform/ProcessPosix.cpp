@@ -17,6 +17,11 @@ bool KeepSystemAwake(bool)
     return false;
 }
 
+unsigned long CurrentProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
+}
+
 std::string HostName()
 {
     char name[256] = {};

@@ -15,6 +15,11 @@ bool KeepSystemAwake(bool on)
     return ::SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS) != 0;
 }
 
+unsigned long CurrentProcessId()
+{
+    return ::GetCurrentProcessId();
+}
+
 std::string HostName()
 {
     const char* name = std::getenv("COMPUTERNAME");

@@ -1,9 +1,12 @@
 #include "platform/SafeFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
+
+#include "platform/Process.h"
 
 namespace zr {
 
@@ -124,6 +127,25 @@ void CAtomicOutput::Discard()
         std::remove(m_tempPath.c_str());
     m_tempPath.clear();
     m_unnamed = false;
+}
+
+bool CAtomicOutput::CreateNamedTemporary(const std::string& finalPath)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = TemporaryFileName(finalPath, CurrentProcessId(), counter++);
+        m_file = CreateNewFileForWrite(temp);
+        if (!m_file) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        m_finalPath = finalPath;
+        m_tempPath = temp;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 } // namespace zr

@@ -72,6 +72,9 @@ public:
     void Discard();
 
 private:
+    // A new file named beside the target, the name unused till now.
+    bool CreateNamedTemporary(const std::string& finalPath);
+
     std::string m_finalPath, m_tempPath;
     std::FILE* m_file = nullptr;
     bool m_unnamed = false; // an O_TMPFILE file: nothing to remove when discarded

@@ -38,7 +38,8 @@ std::FILE* OpenRegularFileForRead(const std::string& path, uint64_t* size, FileI
 
 std::FILE* CreateNewFileForWrite(const std::string& path)
 {
-    return std::fopen(path.c_str(), "wbx");
+    // "x": O_EXCL, which never follows a link; "e": not inherited by children.
+    return std::fopen(path.c_str(), "wbxe");
 }
 
 bool AppendToExistingFile(const std::string& path, const void* data, std::size_t size)
@@ -144,28 +145,7 @@ bool CAtomicOutput::Create(const std::string& finalPath)
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return false;
 #endif
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = TemporaryFileName(finalPath, static_cast<unsigned long>(::getpid()), counter++);
-        // 0666 and the umask: the file gets the permissions a plain create would.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        m_file = ::fdopen(fd, "wb");
-        if (!m_file) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        m_finalPath = finalPath;
-        m_tempPath = temp;
-        return true;
-    }
-    errno = EEXIST;
-    return false;
+    return CreateNamedTemporary(finalPath);
 }
 
 bool CAtomicOutput::Commit(bool replace)

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
 #include <filesystem>
 #include <cerrno>
 
@@ -105,7 +104,12 @@ std::FILE* CreateNewFileForWrite(const std::string& path)
         SetErrnoFrom(::GetLastError());
         return nullptr;
     }
-    return StreamOf(h, _O_WRONLY, "wb");
+    std::FILE* f = StreamOf(h, _O_WRONLY, "wb");
+    if (!f) {
+        ::DeleteFileW(PathToWide(path).c_str());
+        errno = EIO;
+    }
+    return f;
 }
 
 bool AppendToExistingFile(const std::string& path, const void* data, std::size_t size)
@@ -185,29 +189,7 @@ bool CAtomicOutput::Create(const std::string& finalPath)
     Discard();
     const std::size_t slash = finalPath.find_last_of("/\\");
     SweepStaleTemporaries(slash == std::string::npos ? std::string() : finalPath.substr(0, slash));
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = TemporaryFileName(finalPath, ::GetCurrentProcessId(), counter++);
-        HANDLE h = ::CreateFileW(PathToWide(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            const DWORD e = ::GetLastError();
-            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS)
-                continue;
-            SetErrnoFrom(e);
-            return false;
-        }
-        m_file = StreamOf(h, _O_WRONLY, "wb");
-        if (!m_file) {
-            ::DeleteFileW(PathToWide(temp).c_str());
-            errno = EIO;
-            return false;
-        }
-        m_finalPath = finalPath;
-        m_tempPath = temp;
-        return true;
-    }
-    errno = EEXIST;
-    return false;
+    return CreateNamedTemporary(finalPath);
 }
 
 bool CAtomicOutput::Commit(bool replace)

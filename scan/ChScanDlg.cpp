@@ -233,14 +233,11 @@ void CChScanDlg::OnReceiverLost(int)
     hide();
 }
 
-void CChScanDlg::closeEvent(QCloseEvent* e)
+bool CChScanDlg::MayClose()
 {
-    if (m_running) {
+    if (m_running)
         ShowMessage(this, "Channel Scan is running.");
-        e->ignore();
-        return;
-    }
-    CToolWindow::closeEvent(e);
+    return !m_running;
 }
 
 void CChScanDlg::OnMarkerMoved(const MarkerList& values)

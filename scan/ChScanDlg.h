@@ -47,7 +47,7 @@ public:
     QLabel* Level() const { return m_level; }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    bool MayClose() override;
     void timerEvent(QTimerEvent* e) override;
 
 private:

@@ -448,14 +448,8 @@ void CSpScanDlg::OnOneShot(int, int kind, bool acknowledged)
 
 void CSpScanDlg::OnReceiverLost(int)
 {
-    if (m_running) {
-        Stop();
-        m_log.state = kLogStateKept;
-        ShowMessage(this, kStoppedOnError);
-    }
+    m_log.EndOnLostReceiver(this, m_running, [this] { Stop(); }, kStoppedOnError);
     DisableAll();
-    m_log.CloseWriter();
-    m_log.path.clear();
     hide();
 }
 
@@ -470,13 +464,9 @@ void CSpScanDlg::SaveLog()
     m_log.Save(this);
 }
 
-void CSpScanDlg::closeEvent(QCloseEvent* e)
+bool CSpScanDlg::MayClose()
 {
-    if (!m_log.MayClose(this, m_running, "Spectrum Scan is running.")) {
-        e->ignore();
-        return;
-    }
-    CToolWindow::closeEvent(e);
+    return m_log.MayClose(this, m_running, "Spectrum Scan is running.");
 }
 
 void CSpScanDlg::SetMarkerRangeToWindow()

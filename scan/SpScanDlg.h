@@ -96,7 +96,7 @@ signals:
 public:
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    bool MayClose() override;
     void timerEvent(QTimerEvent* e) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/ToolWindow.h"
 
+#include <QCloseEvent>
 #include <QHideEvent>
 #include <QKeyEvent>
 
@@ -33,6 +34,15 @@ void CToolWindow::keyPressEvent(QKeyEvent* e)
         reject();
     else
         accept();
+}
+
+void CToolWindow::closeEvent(QCloseEvent* e)
+{
+    if (!MayClose()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 void CToolWindow::hideEvent(QHideEvent* e)

@@ -40,6 +40,10 @@ public:
 protected:
     // The window went away; it may be shown again later.
     virtual void WindowGone() {}
+    // Asked when the user closes the window: false keeps it open (a tool
+    // still running says so first).
+    virtual bool MayClose() { return true; }
+    void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 

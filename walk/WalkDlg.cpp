@@ -441,24 +441,14 @@ void CWalkDlg::OnReceiverLost(int)
 {
     if (m_kind != WalkWindow::Live)
         return;
-    if (m_running) {
-        Stop();
-        m_log.state = kLogStateKept;
-        ShowMessage(this, kStoppedOnError);
-    }
+    m_log.EndOnLostReceiver(this, m_running, [this] { Stop(); }, kStoppedOnError);
     DisableAll();
-    m_log.CloseWriter();
-    m_log.path.clear();
     hide();
 }
 
-void CWalkDlg::closeEvent(QCloseEvent* e)
+bool CWalkDlg::MayClose()
 {
-    if (!m_log.MayClose(this, m_running, "Walk Test is running.")) {
-        e->ignore();
-        return;
-    }
-    CToolWindow::closeEvent(e);
+    return m_log.MayClose(this, m_running, "Walk Test is running.");
 }
 
 // ---- Logs opened from a file ----------------------------------------------------

@@ -87,7 +87,7 @@ public:
     void ShowPoint(int index);
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    bool MayClose() override;
 
 private:
     void BuildControls();

@@ -60,6 +60,17 @@ void CToolLog::Save(QWidget* dialog)
     }
 }
 
+void CToolLog::EndOnLostReceiver(QWidget* dialog, bool running, const std::function<void()>& stop, const char* message)
+{
+    if (running) {
+        stop();
+        state = kLogStateKept;
+        ShowMessage(dialog, message);
+    }
+    CloseWriter();
+    path.clear();
+}
+
 void CToolLog::Forget()
 {
     CloseWriter();

@@ -3,6 +3,7 @@
 // record while the run goes on, then kept or deleted as the user decides.
 // Every record is on disk already; deciding only says whether it stays.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ public:
     void Save(QWidget* dialog);
     // No log any more (the file stays where it is).
     void Forget();
+    // The receiver was lost: a running tool is stopped (`stop`), its log kept
+    // and the user told `message`; the writer closes and the path is let go.
+    void EndOnLostReceiver(QWidget* dialog, bool running, const std::function<void()>& stop, const char* message);
     void Opened(const std::string& file)
     {
         path = file;
