@@ -20,6 +20,14 @@ void DescribeMarker(QWidget* graph, const QString& where, std::initializer_list<
     graph->setAccessibleDescription("Marker " + where + ": " + parts.join("; "));
 }
 
+bool CGraphWindowControls::ScrollAtEdge(int markerEditCode)
+{
+    if (markerEditCode != kStayedAtMinimum && markerEditCode != kStayedAtMaximum)
+        return false;
+    ScrollView(markerEditCode == kStayedAtMinimum ? -1 : +1);
+    return true;
+}
+
 void CGraphWindowControls::ScrollView(int delta)
 {
     if (!m_graph->ScrollBy(delta).changed)

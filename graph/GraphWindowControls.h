@@ -30,6 +30,9 @@ public:
     }
     // One step at the window's edge: the marker moves on with the window.
     void ScrollView(int delta);
+    // A marker edit that stayed at the window's edge moves the window a step
+    // that way; false for any other edit, which the tool applies itself.
+    bool ScrollAtEdge(int markerEditCode);
     // mode 0 halves the span, 1 doubles it.
     void ZoomBy(int mode);
     // The bar after the window: its positions are the window's possible first

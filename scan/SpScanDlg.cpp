@@ -495,14 +495,8 @@ void CSpScanDlg::OnMarkerMoved(const MarkerList& values)
 
 void CSpScanDlg::OnMarkerEdited(int code)
 {
-    if (code == kStayedAtMinimum) {
-        ScrollView(-1);
+    if (m_window->ScrollAtEdge(code))
         return;
-    }
-    if (code == kStayedAtMaximum) {
-        ScrollView(+1);
-        return;
-    }
     if (m_step <= 0)
         return;
     const int i = ParseFrequency(m_marker->text()) / m_step - m_start / m_step;

@@ -333,14 +333,8 @@ void CWalkDlg::OnMarkerMoved(const MarkerList& values)
 
 void CWalkDlg::OnMarkerEdited(int code)
 {
-    if (code == kStayedAtMinimum) {
-        ScrollView(-1);
+    if (m_window->ScrollAtEdge(code))
         return;
-    }
-    if (code == kStayedAtMaximum) {
-        ScrollView(+1);
-        return;
-    }
     const int64_t typed = WalkTimeToIndex(m_marker->text().toStdString(), m_msPerPoint);
     ShowPoint(static_cast<int>(std::clamp<int64_t>(typed, 0, std::max(0, m_graph->Model().pointCount - 1))));
 }
