@@ -3,6 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+
+#include "logs/LogReader.h"
 
 namespace zr::cli {
 
@@ -31,6 +34,19 @@ bool ParseWholeNumber(const std::string& text, int max, int& out)
 bool StopRequested()
 {
     return g_stop != 0;
+}
+
+int ReportLogOpenFailure(int result, const std::string& named, const std::string& badPart, const char* reads)
+{
+    const std::string& file = badPart.empty() ? named : badPart;
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        std::fprintf(stderr, "%s: is a directory, not a log file\n", file.c_str());
+    else if (result == kLogInvalidType)
+        std::fprintf(stderr, "%s: %s This command reads %s.\n", file.c_str(), LogOpenMessage(result), reads);
+    else
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), LogOpenMessage(result));
+    return kExitUsage;
 }
 
 } // namespace zr::cli

@@ -26,6 +26,18 @@ int CmdScan(const std::vector<std::string>& args);
 int CmdWalk(const std::vector<std::string>& args);
 int CmdPlan(const std::vector<std::string>& args);
 
+constexpr char kNoAdapterText[] = "No adapter found: no FTDI USB serial adapter is plugged in, and ZRQ6930_PORTS lists no port.";
+
+// What each command reads, named when a file is not one of them.
+constexpr char kReadsEveryLog[] = "a Background Log (.nlg), a Walk Test log (.wlg) or a Spectrum Scan log (.slg)";
+constexpr char kReadsBackgroundLog[] = "a Background Log (.nlg)";
+constexpr char kReadsSpectrumLog[] = "a Spectrum Scan log (.slg)";
+// A log that could not be opened, with the reader's message: the file it
+// concerns is named (another part of the log than the one the user named,
+// where that one is bad), and a file of the wrong kind hears what the
+// command reads. Returns kExitUsage.
+int ReportLogOpenFailure(int result, const std::string& named, const std::string& badPart, const char* reads);
+
 // Set by SIGINT, SIGTERM and SIGHUP.
 bool StopRequested();
 void MarkStopRequested(); // what the stop handlers do; safe in a signal handler

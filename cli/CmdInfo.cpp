@@ -20,7 +20,7 @@ namespace {
 constexpr double kReadSeconds = 10; // a receiver answers a whole ring within a second or two
 
 struct Options {
-    std::vector<int> wanted;
+    ReceiverChoice wanted;
     bool json = false;
 };
 
@@ -30,9 +30,10 @@ bool ParseOptions(const char* command, const std::vector<std::string>& args, boo
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             o.json = true;
-        } else if (receiverOption && args[i] == "--rx" && i + 1 < args.size()) {
-            if (!ParseReceiverOption(command, args[++i], o.wanted))
+        } else if (receiverOption && IsReceiverOption(args[i]) && i + 1 < args.size()) {
+            if (!ParseReceiverOption(command, args[i], args[i + 1], o.wanted))
                 return false;
+            ++i;
         } else {
             UsageError(command);
             return false;
@@ -82,10 +83,9 @@ std::vector<const SessionReceiver*> ReadAll(const char* command, CCliReceivers& 
         }
         exitCode = kExitFailure;
         if (listed(busy, r))
-            std::fprintf(stderr, "Receiver %d (%s) is busy with its own channel scan and refused the request (E1 reason 05).\n", r->recNo + 1,
-                         r->port.c_str());
+            std::fprintf(stderr, "%s is busy with its own channel scan and refused the request (E1 reason 05).\n", ReceiverLabel(receivers.Session(), *r).c_str());
         else if (!listed(lost, r) && end != LoopEnd::Stopped)
-            std::fprintf(stderr, "Receiver %d (%s) did not answer every request within %.0f s.\n", r->recNo + 1, r->port.c_str(), kReadSeconds);
+            std::fprintf(stderr, "%s did not answer every request within %.0f s.\n", ReceiverLabel(receivers.Session(), *r).c_str(), kReadSeconds);
     }
     return read;
 }
@@ -116,7 +116,7 @@ int CmdFbs(const std::vector<std::string>& args)
         const int32_t fbs = ReadReplyField(controller.Reply(r->recNo, kF0).data(), F0Field::Fbs);
         std::string line = o.json ? "{\"no\": " + std::to_string(r->recNo + 1) + ", \"port\": " + JsonString(r->port) + ", \"filters\": [" : "";
         if (!o.json)
-            std::printf("Receiver %d (%s), FBS %s\n%-10s  %-10s  %-8s  %s\n", r->recNo + 1, r->port.c_str(), fbs == 1 ? "On" : fbs == 0 ? "Off" : "-",
+            std::printf("%s, FBS %s\n%-10s  %-10s  %-8s  %s\n", ReceiverLabel(receivers.Session(), *r).c_str(), fbs == 1 ? "On" : fbs == 0 ? "Off" : "-",
                         "Filter No.", "Freq.[kHz]", "Gain[dB]", "On/Off");
         for (int n = 1; n <= kFbsFilterCount; ++n) {
             ReplySlot filter = controller.FbsRecord(r->recNo, n);

@@ -24,19 +24,6 @@ namespace zr::cli {
 namespace {
 
 
-// The reader's message; the file it concerns is named when it is another
-// part of the log than the one the user named.
-int OpenFailure(int result, const std::string& named, const std::string& badPart)
-{
-    const std::string& file = badPart.empty() ? named : badPart;
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        std::fprintf(stderr, "%s: is a directory, not a log file\n", file.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), LogOpenMessage(result));
-    return kExitUsage;
-}
-
 int Convert(const std::vector<std::string>& args)
 {
     std::string source, output;
@@ -80,7 +67,7 @@ int Convert(const std::vector<std::string>& args)
     case kConvertCannotOpen:
     case kConvertInvalidType:
     case kConvertTooLong:
-        return OpenFailure(result == kConvertCannotOpen ? kLogCannotOpen : result == kConvertTooLong ? kLogTooLong : kLogInvalidType, source, source);
+        return ReportLogOpenFailure(result == kConvertCannotOpen ? kLogCannotOpen : result == kConvertTooLong ? kLogTooLong : kLogInvalidType, source, source, kReadsBackgroundLog);
     case kConvertSameFile:
         std::fprintf(stderr, "%s\n", ConvertResultMessage(result, output).c_str());
         return kExitUsage;
@@ -158,7 +145,7 @@ int Events(const std::vector<std::string>& args)
         std::vector<LogEvent> events;
         LogEventSummary summary;
         if (const int r = FindLogEvents(file, options, events, summary); r != kLogOpened)
-            return OpenFailure(r, file, file);
+            return ReportLogOpenFailure(r, file, file, kReadsBackgroundLog);
         PrintEventSummary(file, summary, events.size(), json);
         if (!json && !events.empty())
             std::printf("%-23s  %-23s  %12s  %-10s  %s\n", "start", "end", "duration", "event", "worst RF [dBuV]");
@@ -196,7 +183,7 @@ int Occupancy(const std::vector<std::string>& args)
     SpectrumOccupancy o;
     std::string badPart;
     if (const int r = ComputeOccupancy(file, threshold, o, &badPart); r != kLogOpened)
-        return OpenFailure(r, file, badPart);
+        return ReportLogOpenFailure(r, file, badPart, kReadsSpectrumLog);
     if (clean) {
         // The frequencies that never reached the threshold, widest range first.
         if (csv)
@@ -272,7 +259,7 @@ int Report(const std::vector<std::string>& args)
     }
     std::string html, badFile;
     if (const int r = BuildServiceReport(files, options, html, &badFile); r != kLogOpened)
-        return OpenFailure(r, badFile.empty() ? files.front() : badFile, badFile);
+        return ReportLogOpenFailure(r, badFile.empty() ? files.front() : badFile, badFile, kReadsEveryLog);
     // Written beside the name and renamed into place when whole.
     if (!WriteWholeFile(output, html)) {
         std::fprintf(stderr, "zrq6930 log report: cannot write %s: %s\n", output.c_str(), errno == ENOSPC ? "the disk is full" : std::strerror(errno ? errno : EIO));
@@ -298,7 +285,7 @@ int CmdLog(const std::vector<std::string>& args)
         LogSummary s;
         std::string badPart;
         if (int r = SummarizeLog(rest[0], s, &badPart); r != kLogOpened)
-            return OpenFailure(r, rest[0], badPart);
+            return ReportLogOpenFailure(r, rest[0], badPart, kReadsEveryLog);
         std::fputs(FormatLogSummary(s).c_str(), stdout);
         return kExitOk;
     }
@@ -317,7 +304,7 @@ int CmdLog(const std::vector<std::string>& args)
         if (r == kExportWriteFailed)
             return kExitFailure; // main tells why
         if (r != kLogOpened)
-            return OpenFailure(r, file, badPart);
+            return ReportLogOpenFailure(r, file, badPart, kReadsEveryLog);
         return kExitOk;
     }
     return UsageError("log");

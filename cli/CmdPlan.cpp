@@ -118,10 +118,8 @@ int AddBusyFromLogs(PlanOptions& o, SpectrumOccupancy& first)
     for (const std::string& log : o.logs) {
         SpectrumOccupancy occupancy;
         std::string badPart;
-        if (const int result = ComputeOccupancy(log, o.threshold, occupancy, &badPart); result != kLogOpened) {
-            std::fprintf(stderr, "%s: %s\n", badPart.empty() ? log.c_str() : badPart.c_str(), LogOpenMessage(result));
-            return kExitUsage;
-        }
+        if (const int result = ComputeOccupancy(log, o.threshold, occupancy, &badPart); result != kLogOpened)
+            return ReportLogOpenFailure(result, log, badPart, kReadsSpectrumLog);
         if (first.points.empty())
             first = occupancy;
         const std::vector<int> busy = BusyFrequencies(occupancy, o.busyShare);

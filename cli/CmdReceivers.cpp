@@ -38,7 +38,7 @@ int CmdList(const std::vector<std::string>& args)
     CUSBSerialFTDI::DeviceList devices;
     CUSBSerialFTDI::EnumerateDevices(devices);
     if (devices.empty())
-        std::fprintf(stderr, "No adapter found: no FTDI USB serial adapter is plugged in, and ZRQ6930_PORTS lists no port.\n");
+        std::fprintf(stderr, "%s\n", kNoAdapterText);
     for (const auto& d : devices) {
         // A port this user may not open is named as such, with the usual fix.
         // So is a port another program holds.
@@ -94,6 +94,8 @@ int CmdIdentify(const std::vector<std::string>& args)
     std::fflush(stdout);
     if (count == 0) {
         std::fprintf(stderr, "%s\n", kNoReceiverText);
+        if (session.Receivers().empty())
+            std::fprintf(stderr, "%s\n", kNoAdapterText);
         return kExitUsage;
     }
     return kExitOk;

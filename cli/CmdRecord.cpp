@@ -25,12 +25,13 @@ namespace {
 constexpr double kMaxHours = 8;
 
 // -1 when the arguments are whole; else the exit code, the reason printed.
-int ParseRecordOptions(const std::vector<std::string>& args, std::vector<int>& wanted, double& hours)
+int ParseRecordOptions(const std::vector<std::string>& args, ReceiverChoice& wanted, double& hours)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--rx" && i + 1 < args.size()) {
-            if (!ParseReceiverOption("record", args[++i], wanted))
+        if (IsReceiverOption(args[i]) && i + 1 < args.size()) {
+            if (!ParseReceiverOption("record", args[i], args[i + 1], wanted))
                 return kExitUsage;
+            ++i;
         } else if (args[i] == "--hours" && i + 1 < args.size()) {
             if (!ParseAmount(args[++i], kMaxHours, hours)) {
                 std::fprintf(stderr, "zrq6930 record: --hours takes a number from 0 to 8\n");
@@ -45,7 +46,8 @@ int ParseRecordOptions(const std::vector<std::string>& args, std::vector<int>& w
 
 // Opens every receiver's Background Log and says where each is; false when
 // the log folder cannot be had at all.
-bool StartLogs(CBackgroundRecorder& recorder, const std::vector<const SessionReceiver*>& recorded, const std::function<void()>& onTimeLimit)
+bool StartLogs(CBackgroundRecorder& recorder, const CReceiverSession& session, const std::vector<const SessionReceiver*>& recorded,
+               const std::function<void()>& onTimeLimit)
 {
     std::vector<int> recNos;
     for (const SessionReceiver* r : recorded)
@@ -60,7 +62,7 @@ bool StartLogs(CBackgroundRecorder& recorder, const std::vector<const SessionRec
         std::fprintf(stderr, "Cannot create the Background Log file %s\n", issue.path.c_str());
     }
     for (const SessionReceiver* r : recorded)
-        std::printf("Receiver %d (%s): %s\n", r->recNo + 1, r->port.c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
+        std::printf("%s: %s\n", ReceiverLabel(session, *r).c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
     std::fflush(stdout);
     return true;
 }
@@ -108,7 +110,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
     CCliPublishing publishing;
     if (!publishing.TakeOptions("record", args))
         return kExitUsage;
-    std::vector<int> wanted; // receiver numbers 0..15
+    ReceiverChoice wanted;
     double hours = -1;
     if (const int exit = ParseRecordOptions(args, wanted, hours); exit >= 0)
         return exit;
@@ -130,7 +132,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
 
     CBackgroundRecorder recorder;
     bool timeLimit = false; // said from inside an append: the loop ends after it
-    if (!StartLogs(recorder, recorded, [&] { timeLimit = true; }))
+    if (!StartLogs(recorder, session, recorded, [&] { timeLimit = true; }))
         return kExitFailure;
     if (live) {
         std::vector<int> recNos;

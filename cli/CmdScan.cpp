@@ -30,14 +30,15 @@ constexpr char kMayStillBeScanning[] = "The receiver was not told to stop and ma
 
 int ScanChannel(const std::vector<std::string>& args)
 {
-    std::vector<int> wanted;
+    ReceiverChoice wanted;
     int bank = 0; // index into the bank list
     double seconds = 4;
     bool peakHold = false, json = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--rx" && i + 1 < args.size()) {
-            if (!ParseReceiverOption("scan channel", args[++i], wanted) || wanted.size() > 1)
+        if (IsReceiverOption(args[i]) && i + 1 < args.size()) {
+            if (!ParseReceiverOption("scan channel", args[i], args[i + 1], wanted) || wanted.Count() > 1)
                 return UsageError("scan");
+            ++i;
         } else if (args[i] == "--bank" && i + 1 < args.size()) {
             std::string b = args[++i];
             std::transform(b.begin(), b.end(), b.begin(), ::toupper);
@@ -100,7 +101,7 @@ int ScanChannel(const std::vector<std::string>& args)
             line += std::string(c ? ", " : "") + "{\"channel\": \"" + "0123456789ABCDEF"[c] + "\", \"level_dbuv\": " + std::to_string(levels.ValueAt(0, c)) + "}";
         std::printf("%s]}\n", line.c_str());
     } else {
-        std::printf("Receiver %d (%s), bank %s%s\n", r.recNo + 1, r.port.c_str(), kScanBanks[static_cast<std::size_t>(bank)].name, peakHold ? ", peak hold" : "");
+        std::printf("%s, bank %s%s\n", ReceiverLabel(receivers.Session(), r).c_str(), kScanBanks[static_cast<std::size_t>(bank)].name, peakHold ? ", peak hold" : "");
         for (int c = 0; c < 16; ++c)
             std::printf("%X  %d\n", static_cast<unsigned>(c), levels.ValueAt(0, c));
     }
@@ -109,7 +110,7 @@ int ScanChannel(const std::vector<std::string>& args)
 
 
 struct SpectrumOptions {
-    std::vector<int> wanted;
+    ReceiverChoice wanted;
     int32_t startKhz = 0, stopKhz = 0; // 0: the receiver's band edge
     int step = kTuningStepKhz;
     double sweeps = 1, seconds = -1;
@@ -121,9 +122,10 @@ int ParseSpectrumOptions(const std::vector<std::string>& args, SpectrumOptions& 
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
-        if (args[i] == "--rx" && value) {
-            if (!ParseReceiverOption("scan spectrum", args[++i], o.wanted) || o.wanted.size() > 1)
+        if (IsReceiverOption(args[i]) && value) {
+            if (!ParseReceiverOption("scan spectrum", args[i], args[i + 1], o.wanted) || o.wanted.Count() > 1)
                 return UsageError("scan");
+            ++i;
         } else if ((args[i] == "--start" || args[i] == "--stop") && value) {
             std::string why;
             const int khz = ParseMhz(args[i + 1], MhzRule::CommandLine, &why);
@@ -202,7 +204,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         receivers.StopSpectrumScan(r);
         return kExitFailure;
     }
-    std::fprintf(stderr, "Receiver %d (%s): %s\n", r.recNo + 1, r.port.c_str(), log.CurrentPath().c_str());
+    std::fprintf(stderr, "%s: %s\n", ReceiverLabel(receivers.Session(), r).c_str(), log.CurrentPath().c_str());
     SpectrumLogRange range;
     DecodeSpectrumHeader(BuildLogHeader(kLogSpec, r.recNo, 0, &settings).data(), range);
     CSpectrumHighest highestLevel(range);

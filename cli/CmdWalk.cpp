@@ -35,14 +35,15 @@ void PrintSummary(const WalkSummary& s)
 
 int CmdWalk(const std::vector<std::string>& args)
 {
-    std::vector<int> wanted;
+    ReceiverChoice wanted;
     COutputClaim output("walk");
     double seconds = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
-        if (args[i] == "--rx" && value) {
-            if (!ParseReceiverOption("walk", args[++i], wanted) || wanted.size() > 1)
+        if (IsReceiverOption(args[i]) && value) {
+            if (!ParseReceiverOption("walk", args[i], args[i + 1], wanted) || wanted.Count() > 1)
                 return UsageError("walk");
+            ++i;
         } else if (args[i] == "--seconds" && value) {
             if (!ParseAmount(args[++i], kMaxSeconds, seconds)) {
                 std::fprintf(stderr, "zrq6930 walk: --seconds takes a number from 0 to 7200\n");
@@ -75,7 +76,7 @@ int CmdWalk(const std::vector<std::string>& args)
         std::fprintf(stderr, "%s\n", kFailedSystemFolder);
         return kExitFailure;
     }
-    std::fprintf(stderr, "Receiver %d (%s): %s\n", r.recNo + 1, r.port.c_str(), log.CurrentPath().c_str());
+    std::fprintf(stderr, "%s: %s\n", ReceiverLabel(receivers.Session(), r).c_str(), log.CurrentPath().c_str());
 
     std::vector<std::array<int, 4>> samples;
     bool lost = false, channelScan = false;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
+#include <filesystem>
 
 #include "cli/CliCommon.h"
 #include "link/ToolFacts.h"
@@ -32,37 +34,99 @@ bool ParseAmount(const std::string& text, double max, double& out)
     return true;
 }
 
-bool ParseReceiverOption(const char* command, const std::string& text, std::vector<int>& recNos)
+bool ParseReceiverOption(const char* command, const std::string& option, const std::string& value, ReceiverChoice& choice)
 {
+    if (option == "--port") {
+        if (value.empty()) {
+            std::fprintf(stderr, "zrq6930 %s: --port takes a port, as zrq6930 list prints it\n", command);
+            return false;
+        }
+        choice.ports.push_back(value);
+        return true;
+    }
     double v = 0;
-    if (!ParseAmount(text, kMaxReceivers, v) || v < 1 || v != static_cast<int>(v)) {
+    if (!ParseAmount(value, kMaxReceivers, v) || v < 1 || v != static_cast<int>(v)) {
         std::fprintf(stderr, "zrq6930 %s: --rx takes a receiver number from 1 to 16\n", command);
         return false;
     }
-    recNos.push_back(static_cast<int>(v) - 1);
+    choice.numbers.push_back(static_cast<int>(v) - 1);
     return true;
 }
 
-bool SelectReceivers(const char* command, const CReceiverSession& session, const std::vector<int>& wanted, std::vector<const SessionReceiver*>& out)
+bool SamePort(const std::string& given, const std::string& port)
+{
+    if (given == port)
+        return true;
+    // COM names are the same in any case; a path may be a link to the port.
+    const bool caseBlind = given.size() == port.size() && std::equal(given.begin(), given.end(), port.begin(), [](char a, char b) {
+                               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                           });
+    if (caseBlind && given.find('/') == std::string::npos)
+        return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(given, port, ec) && !ec;
+}
+
+namespace {
+
+bool NumbersAreTheWindows(const CReceiverSession& session)
+{
+    return std::all_of(session.Receivers().begin(), session.Receivers().end(), [](const SessionReceiver& r) { return r.recNo >= 0; });
+}
+
+// The receiver on a port given with --port; null (said why) when there is none.
+const SessionReceiver* ReceiverOnPort(const char* command, const CReceiverSession& session, const std::string& given)
+{
+    for (const SessionReceiver& r : session.Receivers()) {
+        if (!SamePort(given, r.port))
+            continue;
+        if (r.recNo >= 0 && r.link)
+            return &r;
+        std::fprintf(stderr, "zrq6930 %s: %s: %s\n", command, r.port.c_str(), r.error.empty() ? "no receiver answered there" : r.error.c_str());
+        return nullptr;
+    }
+    std::fprintf(stderr, "zrq6930 %s: no adapter at %s (zrq6930 list names the ports found)\n", command, given.c_str());
+    return nullptr;
+}
+
+} // namespace
+
+std::string ReceiverLabel(const CReceiverSession& session, const SessionReceiver& r)
+{
+    if (!NumbersAreTheWindows(session))
+        return "The receiver on " + r.port;
+    return "Receiver " + std::to_string(r.recNo + 1) + " (" + r.port + ")";
+}
+
+bool SelectReceivers(const char* command, const CReceiverSession& session, const ReceiverChoice& wanted, std::vector<const SessionReceiver*>& out)
 {
     // Numbers follow bank and channel over every receiver: with one out of
     // reach they would shift, and a number could name another receiver.
     for (const SessionReceiver& r : session.Receivers()) {
         const std::size_t held = r.error.find(kPortHeldText);
-        if (!wanted.empty() && held != std::string::npos) {
-            std::fprintf(stderr, "zrq6930 %s: %s is %s; receiver numbers count every receiver, so none can be chosen by number until it is free\n", command,
-                         r.port.c_str(), r.error.c_str() + held);
+        if (!wanted.numbers.empty() && held != std::string::npos) {
+            std::fprintf(stderr,
+                         "zrq6930 %s: %s is %s; receiver numbers count every receiver, so none can be chosen by number until it is free "
+                         "(--port chooses by port)\n",
+                         command, r.port.c_str(), r.error.c_str() + held);
             return false;
         }
     }
-    for (int n : wanted) {
+    std::vector<int> recNos = wanted.numbers;
+    for (int n : wanted.numbers) {
         if (!session.LinkOf(n)) {
             std::fprintf(stderr, "zrq6930 %s: no receiver number %d\n", command, n + 1);
             return false;
         }
     }
+    for (const std::string& port : wanted.ports) {
+        const SessionReceiver* r = ReceiverOnPort(command, session, port);
+        if (!r)
+            return false;
+        recNos.push_back(r->recNo);
+    }
     for (const SessionReceiver* r : InNumberOrder(session))
-        if (wanted.empty() || std::find(wanted.begin(), wanted.end(), r->recNo) != wanted.end())
+        if (wanted.Empty() || std::find(recNos.begin(), recNos.end(), r->recNo) != recNos.end())
             out.push_back(r);
     return true;
 }
@@ -72,10 +136,11 @@ bool CCliReceivers::OpenAndIdentify()
     if (Identify() > 0)
         return true;
     std::fprintf(stderr, "%s\n", kNoReceiverText);
-    // A port that is there but held, or refused, is worth more than that.
+    // Every port tried, and why it gave nothing: held, refused, or silent.
+    if (Session().Receivers().empty())
+        std::fprintf(stderr, "%s\n", kNoAdapterText);
     for (const SessionReceiver& r : Session().Receivers())
-        if (!r.error.empty())
-            std::fprintf(stderr, "%s: %s\n", r.port.c_str(), r.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", r.port.c_str(), r.error.empty() ? "no receiver answered" : r.error.c_str());
     return false;
 }
 

@@ -21,12 +21,27 @@ std::vector<const SessionReceiver*> InNumberOrder(const CReceiverSession& sessio
 // anything else (not a number, negative, infinite, NaN).
 bool ParseAmount(const std::string& text, double max, double& out);
 
-// "--rx N": a receiver number 1 to 16 as a RecNo; false (with the command's
-// message) for anything else.
-bool ParseReceiverOption(const char* command, const std::string& text, std::vector<int>& recNos);
+// The receivers a command was given: by number (--rx N, kept 0-based) and by
+// port (--port PATH or COM name). A port names its receiver even while
+// another port is held, when numbers cannot be trusted.
+struct ReceiverChoice {
+    std::vector<int> numbers;
+    std::vector<std::string> ports;
+    bool Empty() const { return numbers.empty() && ports.empty(); }
+    std::size_t Count() const { return numbers.size() + ports.size(); }
+};
+inline bool IsReceiverOption(const std::string& arg) { return arg == "--rx" || arg == "--port"; }
+// Takes the value of --rx (a receiver number 1 to 16) or --port; false (with
+// the command's message) for a bad one.
+bool ParseReceiverOption(const char* command, const std::string& option, const std::string& value, ReceiverChoice& choice);
 // The receivers asked for (all numbered ones when none were), in number
 // order; false (with the command's message) when one of them is not there.
-bool SelectReceivers(const char* command, const CReceiverSession& session, const std::vector<int>& wanted, std::vector<const SessionReceiver*>& out);
+bool SelectReceivers(const char* command, const CReceiverSession& session, const ReceiverChoice& wanted, std::vector<const SessionReceiver*>& out);
+// True when `given` names the port `port` (the same path, link or COM name).
+bool SamePort(const std::string& given, const std::string& port);
+// "Receiver N (PORT)" when the numbers are the window's (every port found
+// was identified), else "The receiver on PORT".
+std::string ReceiverLabel(const CReceiverSession& session, const SessionReceiver& r);
 
 struct PollLoopHandlers {
     // An answered poll of a served receiver; false ends the loop.

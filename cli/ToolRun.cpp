@@ -11,10 +11,10 @@
 
 namespace zr::cli {
 
-const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, std::vector<int> wanted)
+const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, ReceiverChoice wanted)
 {
-    if (wanted.empty())
-        wanted.push_back(0);
+    if (wanted.Empty())
+        wanted.numbers.push_back(0);
     std::vector<const SessionReceiver*> chosen;
     if (!receivers.OpenAndIdentify() || !SelectReceivers(command, receivers.Session(), wanted, chosen))
         return nullptr;
@@ -22,7 +22,7 @@ const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& rece
     const ReplySlot f0 = receivers.Controller().Reply(r->recNo, kF0);
     const uint8_t* state = f0.data();
     if (ReceiverModeFromState(ReplyChar(state, F0Field::State)) != kModeIdle) {
-        std::fprintf(stderr, "Receiver %d is busy (%s).\n", r->recNo + 1, ReplyFieldText(state, F0Field::State).c_str());
+        std::fprintf(stderr, "%s is busy (%s).\n", ReceiverLabel(receivers.Session(), *r).c_str(), ReplyFieldText(state, F0Field::State).c_str());
         return nullptr;
     }
     return r;

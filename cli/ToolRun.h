@@ -12,7 +12,7 @@ namespace zr::cli {
 
 // The one receiver a tool works on (receiver 1 unless --rx named another),
 // identified and idle; null after saying why not.
-const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, std::vector<int> wanted);
+const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& receivers, ReceiverChoice wanted);
 
 // The name the user gave with "-o FILE", claimed before the tool starts (an
 // empty file created there exclusively, so a missing or read-only folder is

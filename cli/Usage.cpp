@@ -35,10 +35,10 @@ constexpr CommandUsage kCommands[] = {
      "",
      true},
     {"scan",
-     {{"scan channel [--rx N] [--bank B] [--seconds S] [--peak-hold] [--json]", "Channel Scan: the level of each channel of a bank"},
-      {"scan spectrum [--rx N] [--start MHZ] [--stop MHZ] [--step 25|125] [--sweeps K | --seconds S] [-o FILE.slg] [--csv]",
+     {{"scan channel [--rx N | --port P] [--bank B] [--seconds S] [--peak-hold] [--json]", "Channel Scan: the level of each channel of a bank"},
+      {"scan spectrum [--rx N | --port P] [--start MHZ] [--stop MHZ] [--step 25|125] [--sweeps K | --seconds S] [-o FILE.slg] [--csv]",
        "Spectrum Scan into a .slg log; highest level per frequency"}},
-     "  --rx N       the receiver (1 to 16), 1 when not given\n"
+     "  --rx N       the receiver (1 to 16), 1 when not given; --port P: the receiver on port P\n"
      "  channel: --bank B     1, 2, 3, 4, A, B, C, D, E or F (1 when not given)\n"
      "           --seconds S  how long to scan (4 when not given); Ctrl+C ends it sooner\n"
      "           --peak-hold  keep each channel's highest level\n"
@@ -46,17 +46,21 @@ constexpr CommandUsage kCommands[] = {
      "  the .slg goes into the log folder unless -o names it; --csv prints frequency_mhz,level_dbuv (highest per frequency)\n",
      false},
     {"walk",
-     {{"walk [--rx N] --seconds S [-o FILE.wlg]", "Walk Test: F1 every 100 ms into a .wlg, then a summary"}},
-     "  --rx N       the receiver (1 to 16), 1 when not given\n"
+     {{"walk [--rx N | --port P] --seconds S [-o FILE.wlg]", "Walk Test: F1 every 100 ms into a .wlg, then a summary"}},
+     "  --rx N       the receiver (1 to 16), 1 when not given; --port P: the receiver on port P\n"
      "  --seconds S  how long to walk (at most 7200, the walk log's limit); Ctrl+C ends it sooner\n"
      "  -o FILE      the .wlg under this name instead of in the log folder\n",
      false},
-    {"fbs", {{"fbs [--rx N]... [--json]", "the seven FBS filters of every (or the given) receiver"}}, "", false},
+    {"fbs",
+     {{"fbs [--rx N | --port P]... [--json]", "the seven FBS filters of every (or the given) receiver"}},
+     "  --rx N: receiver number N (1 to 16); --port P: the receiver on port P, even while another port is held\n",
+     false},
     {"id", {{"id [--json]", "every receiver's ID"}}, "", false},
     {"record",
-     {{"record [--rx N]... [--hours H] [--publish ADDRESS [--site NAME] [--ca-file F]]",
+     {{"record [--rx N | --port P]... [--hours H] [--publish ADDRESS [--site NAME] [--ca-file F]]",
        "Background Log of every (or the given) receiver,\nuntil Ctrl+C, SIGTERM, H hours or the 8-hour limit"}},
      "  --rx N     record receiver number N (1 to 16); every receiver when not given\n"
+     "  --port P   record the receiver on port P (as zrq6930 list names it), even while another port is held\n"
      "  --hours H  stop after H hours (at most 8, the Background Log's limit)\n",
      true},
     {"log",

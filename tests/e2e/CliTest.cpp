@@ -65,7 +65,10 @@ TEST(Cli, NoReceiverConnected)
         auto r = RunCli("identify", "ZRQ6930_PORTS=" + ports);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, "No receiver connected.\n");
+        EXPECT_NE(r.out.find(ports + "  "), std::string::npos) << r.out; // every port tried is named, with why
     }
+    // A command that needs a receiver names the ports it tried, silent ones too.
+    EXPECT_EQ(RunCli("fbs", "ZRQ6930_PORTS=" + sim.PortList()).err, "No receiver connected.\n" + sim.PortList() + ": no receiver answered\n");
     auto list = RunCli("list", "ZRQ6930_PORTS=" + sim.PortList());
     EXPECT_EQ(list.out, sim.PortList() + "\tFTDI\tListed serial port\n");
 }
@@ -108,6 +111,11 @@ TEST(Cli, ArgumentsAreCheckedAndTheAcceptedFormsNamed)
         {"log report --help", 0, "--plan N"},
         {"plan --help", 0, "--band CODE: C4 (794.000-806.000 MHz)"},
         {"plan --help", 0, "rules: [--carrier-spacing KHZ]"},
+        {"walk --port '' --seconds 1", 2, "--port takes a port, as zrq6930 list prints it"},
+        {"scan spectrum --rx 1 --port /dev/ttyUSB0", 2, "usage: zrq6930"}, // one receiver scans
+        {"fbs --help", 0, "--port P: the receiver on port P"},
+        {"log info /etc/passwd", 2, "This command reads a Background Log (.nlg), a Walk Test log (.wlg) or a Spectrum Scan log (.slg)."},
+        {"plan --from /etc/passwd --count 2", 2, "This command reads a Spectrum Scan log (.slg)."},
     };
     for (const Case& c : cases) {
         const CommandResult r = RunCli(c.args, "ZRQ6930_PORTS=/dev/zrq6930-none");
@@ -308,7 +316,7 @@ TEST(Cli, LogConvertInfoAndExport)
     EXPECT_EQ(r.err, dir.File("missing.nlg") + ": Cannot open file. File unselected or being used by another program.\n");
     r = RunCli("log convert " + out, logEnv);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, out + ": Invalid file type.\n");
+    EXPECT_EQ(r.err, out + ": Invalid file type. This command reads a Background Log (.nlg).\n");
     r = RunCli("log info " + dir.Path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, dir.Path() + ": is a directory, not a log file\n");

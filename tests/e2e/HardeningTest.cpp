@@ -159,7 +159,7 @@ TEST(Hardening, OneBadPartOfASpectrumLogIsNamedBeforeAnythingIsPrinted)
         for (const char* command : {"log info ", "log export --csv "}) {
             const CommandResult r = RunShell("timeout 20 " + kCli + " " + command + first);
             EXPECT_EQ(r.exitCode, 2) << command;
-            EXPECT_EQ(r.err, second + ": " + message + "\n") << command;
+            EXPECT_EQ(r.err.rfind(second + ": " + message, 0), 0u) << command << r.err; // a wrong kind goes on to say what is read
             EXPECT_EQ(r.out, "") << command;
         }
     }
@@ -200,7 +200,7 @@ TEST(Hardening, ASpectrumHeaderNoScanCanWriteIsRefusedByEveryReader)
         for (const char* command : {"log info ", "log export --csv ", "log occupancy "}) {
             const CommandResult r = RunCli(command + dir.File("odd.slg"));
             EXPECT_EQ(r.exitCode, 2) << command << h.stepSelector;
-            EXPECT_EQ(r.err, dir.File("odd.slg") + ": Invalid file type.\n") << command << h.stepSelector;
+            EXPECT_EQ(r.err.rfind(dir.File("odd.slg") + ": Invalid file type. This command reads ", 0), 0u) << command << h.stepSelector << r.err;
         }
     }
 }

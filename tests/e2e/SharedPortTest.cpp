@@ -1,5 +1,6 @@
-// One receiver, one program: a port another program holds is named as busy,
-// and a receiver busy with its own scan is named with the reason it gave.
+// One receiver, one program: a port another program holds is named as busy
+// (the others are still chosen by port), and a receiver busy with its own
+// scan is named with the reason it gave.
 #include <gtest/gtest.h>
 
 #include "CliRun.h"
@@ -18,7 +19,8 @@ TEST(SharedPort, ASecondProgramIsRefusedWithTheHolderNamedAndTheFirstRunsOn)
     // A walk holds receiver 1; identify and another walk on it come meanwhile.
     const CommandResult r = RunShell(env + " " + kCli + " walk --rx 1 --seconds 3 >" + logs.File("walk.out") + " 2>&1 & pid=$!; " +
                                      ShellAwaitRecords(logs.Path(), ".wlg") + "echo $pid; " +
-                                     env + " " + kCli + " identify; " + env + " " + kCli + " walk --rx 1 --seconds 1; echo second=$?; wait $pid; echo first=$?");
+                                     env + " " + kCli + " identify; " + env + " " + kCli + " walk --rx 1 --seconds 1; echo second=$?; " + env + " " +
+                                     kCli + " fbs --port " + sims.PortPaths()[1] + "; echo byport=$?; wait $pid; echo first=$?");
     ASSERT_FALSE(LostToTheMachine(Slurp(logs.File("walk.out")))) << kStarved << "\n" << Slurp(logs.File("walk.out"));
     const std::vector<std::string> out = Lines(r.out);
     ASSERT_GE(out.size(), 3u) << r.out << r.err;
@@ -33,7 +35,10 @@ TEST(SharedPort, ASecondProgramIsRefusedWithTheHolderNamedAndTheFirstRunsOn)
     EXPECT_NE(lineOf(sims.PortPaths()[1]).find("ZR-Q6930"), std::string::npos) << r.out; // the other receiver answers as ever
     // Receiver numbers would shift without the held one: a number names nothing.
     EXPECT_EQ(r.err, "zrq6930 walk: " + held + " is busy: used by another program (PID " + holder +
-                         "); receiver numbers count every receiver, so none can be chosen by number until it is free\n");
+                         "); receiver numbers count every receiver, so none can be chosen by number until it is free (--port chooses by port)\n");
+    // A port still chooses the other one, named by its port: its number is not the window's.
+    EXPECT_NE(r.out.find("The receiver on " + sims.PortPaths()[1] + ", FBS "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("byport=0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("second=2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("first=0"), std::string::npos) << r.out << Slurp(logs.File("walk.out"));
 }
