@@ -29,6 +29,38 @@ bool HasFlag(const std::vector<std::string>& args, const char* flag)
     return std::find(args.begin(), args.end(), flag) != args.end();
 }
 
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The monitor's table: the window's columns, each cell without the window's
+// centring blanks, left-aligned in a column as wide as its widest text.
+constexpr int kMonitorWidths[kColumnCount] = {3, 4, 7, 10, 10, 4, 3, 9, 14};
+
+std::string MonitorLine(const RowTexts& cells)
+{
+    std::string line;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const std::string cell = Trimmed(cells[static_cast<std::size_t>(c)]);
+        line += cell;
+        if (c + 1 < kColumnCount)
+            line += std::string(static_cast<std::size_t>(std::max<int>(1, kMonitorWidths[c] + 1 - static_cast<int>(cell.size()))), ' ');
+    }
+    return Trimmed(line);
+}
+
+RowTexts MonitorHeader()
+{
+    RowTexts header;
+    for (int c = 0; c < kColumnCount; ++c)
+        header[static_cast<std::size_t>(c)] = kColumnHeaders[c];
+    return header;
+}
+
 } // namespace
 
 int CmdList(const std::vector<std::string>& args)
@@ -132,15 +164,27 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
     std::vector<const SessionReceiver*> monitored = InNumberOrder(session);
     std::vector<RowTexts> shown(kMaxReceivers);
     if (!json) {
-        std::printf("%-3s %-4s %-7s %-11s %-10s %-4s %-3s %-9s %s\n", "No.", "Bank", "Channel", "Freq.[MHz]", "Encryption", "Code", "FBS", "EQ", "Status");
+        std::printf("%s\n", MonitorLine(MonitorHeader()).c_str());
         std::fflush(stdout);
     }
+    // The first row of every receiver is held until each has one, so the
+    // table starts in receiver order; changes follow as they come.
+    std::vector<std::string> firstRows(kMaxReceivers);
+    std::size_t waitingFor = monitored.size();
     auto print = [&](const SessionReceiver& r, const RowTexts& t, int32_t frequencyKhz) {
-        if (json) {
-            std::printf("{%s}\n", ReceiverRowFields(t, r.port, frequencyKhz).c_str());
+        std::string line = json ? "{" + ReceiverRowFields(t, r.port, frequencyKhz) + "}" : MonitorLine(t);
+        std::string& first = firstRows[static_cast<std::size_t>(r.recNo)];
+        if (waitingFor > 0) {
+            // A later row of a receiver already held replaces it.
+            waitingFor -= first.empty() ? 1 : 0;
+            first = std::move(line);
+            if (waitingFor > 0)
+                return;
+            for (const std::string& row : firstRows)
+                if (!row.empty())
+                    std::printf("%s\n", row.c_str());
         } else {
-            std::printf("%-3s %-4s %-7s %-11s %-10s %-4s %-3s %-9s %s\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(),
-                        t[5].c_str(), t[6].c_str(), t[7].c_str(), t[8].c_str());
+            std::printf("%s\n", line.c_str());
         }
         std::fflush(stdout);
     };

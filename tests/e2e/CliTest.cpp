@@ -157,6 +157,28 @@ TEST(Cli, MonitorPrintsChangedRowsAndCommErrorOnceWhenUnplugged)
     EXPECT_LE(polls, 6);
 }
 
+// The table starts in receiver order whichever answers first, each column
+// where its heading is.
+TEST(Cli, MonitorStartsInReceiverOrderWithAlignedColumns)
+{
+    std::vector<sim::SimReceiverConfig> cfgs = {sim::DefaultConfig(2), sim::DefaultConfig(0), sim::DefaultConfig(1)};
+    cfgs[1].faults.replyDelayMs = 20; // the first in number order answers last
+    sim::CSimulator sim;
+    ASSERT_TRUE(sim.Start(cfgs));
+    const CommandResult r = RunCli("monitor --seconds 1.2", "ZRQ6930_PORTS=" + sim.PortList());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    for (const char* heading : {"Freq.[MHz]", "EQ", "Status"}) {
+        const std::size_t column = lines[0].find(heading);
+        for (std::size_t row = 1; row <= 3; ++row) {
+            EXPECT_EQ(lines[row].rfind(std::to_string(row) + " ", 0), 0u) << r.out;
+            EXPECT_NE(lines[row][column], ' ') << heading << "\n" << r.out;
+            EXPECT_EQ(lines[row][column - 1], ' ') << heading << "\n" << r.out;
+        }
+    }
+}
+
 TEST(Cli, MonitorEndsCleanlyOnCtrlC)
 {
     sim::CSimulator sim;
