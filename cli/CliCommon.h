@@ -48,5 +48,7 @@ void InstallStopHandlers();
 void PrepareOutputStreams();
 // Standard output is a pipe whose reader went away (head, a closed pager).
 bool OutputReaderGone();
+// Standard error is a terminal (progress is shown there, never into a file).
+bool ErrorIsTerminal();
 
 } // namespace zr::cli

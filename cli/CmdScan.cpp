@@ -8,6 +8,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
 #include "cli/PollLoop.h"
+#include "cli/Progress.h"
 #include "cli/ToolRun.h"
 #include "graph/RfGraphModel.h"
 #include "link/Commands.h"
@@ -209,6 +210,15 @@ int ScanSpectrum(const std::vector<std::string>& args)
     DecodeSpectrumHeader(BuildLogHeader(kLogSpec, r.recNo, 0, &settings).data(), range);
     CSpectrumHighest highestLevel(range);
     int completed = 0;
+    CTerminalProgress progress;
+    const auto showProgress = [&](int32_t khz) {
+        const double sweep = khz >= stop ? 1.0 : static_cast<double>((khz - start) / step + 1) / static_cast<double>(range.Points());
+        if (sweeps >= 1)
+            progress.Show((completed + (khz >= stop ? 0.0 : sweep)) / sweeps,
+                          "Sweep " + std::to_string(std::min<int>(completed + 1, static_cast<int>(sweeps))) + " of " + std::to_string(static_cast<int>(sweeps)));
+        else if (o.seconds > 0)
+            progress.Show(progress.ElapsedSeconds() / o.seconds, "Sweep " + std::to_string(completed + 1));
+    };
     PollLoopHandlers handlers;
     handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
         if (reply.kind != kF2)
@@ -220,9 +230,11 @@ int ScanSpectrum(const std::vector<std::string>& args)
         const int32_t khz = ReadReplyField(f2.data(), F2Field::Frequency);
         if (khz >= stop)
             ++completed;
+        showProgress(khz);
         return !timeLimit && (sweeps < 1 || completed < sweeps);
     };
     const LoopEnd end = receivers.RunPollLoop(served, kProgrammeSpectrumScan, o.seconds, handlers);
+    progress.Clear();
     const bool lost = end == LoopEnd::AllLost;
     if (!lost && !receivers.StopSpectrumScan(r))
         std::fprintf(stderr, "Receiver %d did not confirm the end of the scan.\n", r.recNo + 1);

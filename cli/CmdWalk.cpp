@@ -7,6 +7,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
 #include "cli/PollLoop.h"
+#include "cli/Progress.h"
 #include "cli/ToolRun.h"
 #include "link/Commands.h"
 #include "link/ToolFacts.h"
@@ -80,6 +81,7 @@ int CmdWalk(const std::vector<std::string>& args)
 
     std::vector<std::array<int, 4>> samples;
     bool lost = false, channelScan = false;
+    CTerminalProgress progress;
     PollLoopHandlers handlers;
     handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
         if (reply.kind != kF1)
@@ -94,11 +96,14 @@ int CmdWalk(const std::vector<std::string>& args)
         // The summary reads the record as written, so it tells what the log holds.
         const auto v = WalkSampleOfRecord(BuildLogRecord(0, row).data());
         samples.push_back({v[0], v[1], v[2], v[3]});
+        if (seconds > 0)
+            progress.Show(progress.ElapsedSeconds() / seconds, "Walk Test, " + std::to_string(samples.size()) + " samples");
         return !timeLimit;
     };
     handlers.lost = [&](const SessionReceiver&) { lost = true; };
     std::vector<const SessionReceiver*> served{walked};
     const LoopEnd end = receivers.RunPollLoop(served, kProgrammeWalk, seconds, handlers);
+    progress.Clear();
     receivers.CloseAll();
     std::string where = log.CurrentPath();
     const bool delivered = !output.Claimed() || output.Deliver(log.CurrentPath(), where);

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <poll.h>
+#include <unistd.h>
 
 #include "cli/CliCommon.h"
 
@@ -22,6 +23,11 @@ bool OutputReaderGone()
 {
     pollfd out{1, 0, 0}; // a pipe's write end reports POLLERR once no reader is left
     return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
+bool ErrorIsTerminal()
+{
+    return ::isatty(2) == 1;
 }
 
 void InstallStopHandlers()

@@ -29,6 +29,12 @@ bool OutputReaderGone()
     return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
 }
 
+bool ErrorIsTerminal()
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void InstallStopHandlers()
 {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);

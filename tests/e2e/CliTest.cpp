@@ -303,6 +303,25 @@ TEST(Cli, ScanSpectrumLogsEveryPointAndPrintsTheHighestPerFrequency)
     EXPECT_NE(r.err.find("Receiver 1 scans 606.000 to 636.000 MHz in steps of 25 kHz.\n"), std::string::npos) << r.err;
 }
 
+// On a terminal a long scan shows where it is on standard error, and the
+// line is gone before the results; into a file or pipe nothing of it goes.
+TEST(Cli, ScanSpectrumShowsItsProgressOnATerminalOnly)
+{
+    sim::CSimulator sims;
+    ASSERT_TRUE(sims.Start({sim::DefaultConfig(0)}));
+    test::CTempDir logs;
+    const std::string env = "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path();
+    const std::string scan = test::kCli + " scan spectrum --start 606.000 --stop 606.250 --step 125 --sweeps 2";
+    // script(1) gives the command a terminal and keeps what it showed.
+    const CommandResult onTerminal = RunShell(env + " script -qec '" + scan + "' " + logs.File("typescript") + " >/dev/null; cat " + logs.File("typescript"));
+    EXPECT_NE(onTerminal.out.find("Sweep 1 of 2, "), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("Sweep 2 of 2, "), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\r        "), std::string::npos) << onTerminal.out; // blanked before what follows
+    const CommandResult piped = RunCli("scan spectrum --start 606.000 --stop 606.250 --step 125 --sweeps 2", env);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err.find("Sweep"), std::string::npos) << piped.err;
+}
+
 TEST(Cli, LogConvertInfoAndExport)
 {
     test::CTempDir dir;
