@@ -33,7 +33,7 @@ void CZRQ6930_MaintenanceView::Replied(const ReceiverReply& reply)
                                    .arg(reply.recNo + 1)
                                    .arg(QString::fromStdString(m_recorder.Doc(reply.recNo)->CurrentPath())));
         if (m_live && appended == CBackgroundRecorder::kAppended)
-            m_live->Record(reply.recNo, m_recorder.Doc(reply.recNo)->LastRecordTime(), DecodeF4(reply.reply.data()));
+            m_live->Record(reply.recNo, m_recorder.LastRecordTime(reply.recNo), DecodeF4(reply.reply.data()));
     }
     m_tools.ForwardReply(reply);
 }

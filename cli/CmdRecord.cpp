@@ -22,7 +22,9 @@ namespace zr::cli {
 
 namespace {
 
-constexpr double kMaxHours = 8;
+// A recording of more than one log's 8 hours goes on in new logs, up to a week.
+constexpr double kLogHours = 8;
+constexpr double kMaxHours = 7 * 24;
 
 // -1 when the arguments are whole; else the exit code, the reason printed.
 int ParseRecordOptions(const std::vector<std::string>& args, ReceiverChoice& wanted, double& hours)
@@ -34,7 +36,7 @@ int ParseRecordOptions(const std::vector<std::string>& args, ReceiverChoice& wan
             ++i;
         } else if (args[i] == "--hours" && i + 1 < args.size()) {
             if (!ParseAmount(args[++i], kMaxHours, hours)) {
-                std::fprintf(stderr, "zrq6930 record: --hours takes a number from 0 to 8\n");
+                std::fprintf(stderr, "zrq6930 record: --hours takes a number from 0 to 168 (7 days)\n");
                 return kExitUsage;
             }
         } else {
@@ -46,14 +48,9 @@ int ParseRecordOptions(const std::vector<std::string>& args, ReceiverChoice& wan
 
 // Opens every receiver's Background Log and says where each is; false when
 // the log folder cannot be had at all.
-bool StartLogs(CBackgroundRecorder& recorder, const CReceiverSession& session, const std::vector<const SessionReceiver*>& recorded,
-               const std::function<void()>& onTimeLimit)
+// Says which logs could not be created; false when the log folder cannot be had at all.
+bool ReportStartIssues(const std::vector<CBackgroundRecorder::StartIssue>& issues)
 {
-    std::vector<int> recNos;
-    for (const SessionReceiver* r : recorded)
-        recNos.push_back(r->recNo);
-    std::vector<CBackgroundRecorder::StartIssue> issues;
-    recorder.Start(recNos, onTimeLimit, issues);
     for (const auto& issue : issues) {
         if (issue.result == 1) {
             std::fprintf(stderr, "%s\n", kFailedSystemFolder);
@@ -61,6 +58,19 @@ bool StartLogs(CBackgroundRecorder& recorder, const CReceiverSession& session, c
         }
         std::fprintf(stderr, "Cannot create the Background Log file %s\n", issue.path.c_str());
     }
+    return true;
+}
+
+bool StartLogs(CBackgroundRecorder& recorder, const CReceiverSession& session, const std::vector<const SessionReceiver*>& recorded,
+               const std::function<void()>& onTimeLimit, bool continuePast)
+{
+    std::vector<int> recNos;
+    for (const SessionReceiver* r : recorded)
+        recNos.push_back(r->recNo);
+    std::vector<CBackgroundRecorder::StartIssue> issues;
+    recorder.Start(recNos, onTimeLimit, issues, continuePast);
+    if (!ReportStartIssues(issues))
+        return false;
     for (const SessionReceiver* r : recorded)
         std::printf("%s: %s\n", ReceiverLabel(session, *r).c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
     std::fflush(stdout);
@@ -132,7 +142,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
 
     CBackgroundRecorder recorder;
     bool timeLimit = false; // said from inside an append: the loop ends after it
-    if (!StartLogs(recorder, session, recorded, [&] { timeLimit = true; }))
+    if (!StartLogs(recorder, session, recorded, [&] { timeLimit = true; }, hours > kLogHours))
         return kExitFailure;
     if (live) {
         std::vector<int> recNos;
@@ -147,11 +157,18 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         if (polled.kind != kF4)
             return true;
         const ReplySlot& reply = polled.reply;
-        const auto result = recorder.Append(r.recNo, reply.data());
+        std::vector<CBackgroundRecorder::StartIssue> issues;
+        const auto result = recorder.Append(r.recNo, reply.data(), &issues);
+        if (result == CBackgroundRecorder::kAppendedNewLog) {
+            // 8 hours in one log: the next goes on in a new one, said as at the start.
+            std::printf("%s: %s\n", ReceiverLabel(session, r).c_str(), recorder.Doc(r.recNo)->CurrentPath().c_str());
+            std::fflush(stdout);
+            ReportStartIssues(issues);
+        }
         if (live) {
             live->Row(r.recNo, r.port, StateRecordFromF4(reply.data()));
-            if (result == CBackgroundRecorder::kAppended)
-                live->Record(r.recNo, recorder.Doc(r.recNo)->LastRecordTime(), DecodeF4(reply.data()));
+            if (result == CBackgroundRecorder::kAppended || result == CBackgroundRecorder::kAppendedNewLog)
+                live->Record(r.recNo, recorder.LastRecordTime(r.recNo), DecodeF4(reply.data()));
         }
         if (result == CBackgroundRecorder::kFailedFirst)
             std::fprintf(stderr, "Cannot write the Background Log of receiver %d: %s\n", r.recNo + 1, recorder.Doc(r.recNo)->CurrentPath().c_str());

@@ -61,7 +61,8 @@ constexpr CommandUsage kCommands[] = {
        "Background Log of every (or the given) receiver,\nuntil Ctrl+C, SIGTERM, H hours or the 8-hour limit"}},
      "  --rx N     record receiver number N (1 to 16); every receiver when not given\n"
      "  --port P   record the receiver on port P (as zrq6930 list names it), even while another port is held\n"
-     "  --hours H  stop after H hours (at most 8, the Background Log's limit)\n",
+     "  --hours H  stop after H hours: at most 168 (7 days); past 8, a log's limit, each receiver goes on in a new\n"
+     "             log every 8 hours (each log's path printed as it starts); without it the 8-hour limit ends it\n",
      true},
     {"log",
      {{"log convert SOURCE.nlg [-o OUTPUT] [--force]", "Background Log to tab-separated text (CR LF)"},

@@ -185,7 +185,7 @@ TEST(Record, RefusesWhatItCannotDo)
         std::string err;
     };
     const Case cases[] = {
-        {"--hours 9", 2, "zrq6930 record: --hours takes a number from 0 to 8\n"},
+        {"--hours 169", 2, "zrq6930 record: --hours takes a number from 0 to 168 (7 days)\n"},
         {"--rx 0", 2, "zrq6930 record: --rx takes a receiver number from 1 to 16\n"},
         {"--rx 2", 2, "zrq6930 record: no receiver number 2\n"},
         {"--hours 0.0003", 0, "Background Log recording was stopped.\n"},

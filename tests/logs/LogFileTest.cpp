@@ -10,6 +10,7 @@
 #endif
 
 #include "../TestUtil.h"
+#include "logs/BackgroundRecorder.h"
 #include "logs/LogFileDoc.h"
 #include "logs/LogReader.h"
 #include "platform/Clock.h"
@@ -152,6 +153,51 @@ TEST_F(LogFiles, TimeLimitIsToldOnEveryAppendFromTheLimitOn)
     EXPECT_EQ(m_timeLimits, 2u);
     EXPECT_EQ(fs::file_size(doc.CurrentPath()), 32u + 3 * 32u); // records past the limit stay
     EXPECT_EQ(doc.PartNumber(), 1);
+}
+
+// A recording of days goes on in a new 8-hour log set the moment one is
+// full: the record that reached the limit ends the old log, the next opens
+// the new one, and nothing is dropped between. Without it the limit ends it.
+TEST_F(LogFiles, ARecordingPastEightHoursContinuesInANewLogWithoutLosingARecord)
+{
+    const uint8_t f4[32] = {'F', '4', '0', '0', '3', '5', '3', '6', '0', '1', '1', '6', '0', '6', '2', '5', '0', '0'};
+    for (bool continuePast : {true, false}) {
+        CBackgroundRecorder recorder;
+        std::vector<CBackgroundRecorder::StartIssue> issues;
+        m_timeLimits = 0;
+        recorder.Start({0, 3}, TimeLimits(), issues, continuePast);
+        ASSERT_TRUE(issues.empty());
+        const std::string first = recorder.Doc(3)->CurrentPath();
+        const int64_t started = recorder.Doc(3)->StartTime();
+        std::vector<CBackgroundRecorder::AppendResult> results;
+        for (int64_t t : {kLimit8Hours - 1, kLimit8Hours, kLimit8Hours + 1, 2 * kLimit8Hours + 5}) {
+            m_clock.Set(started + t);
+            results.push_back(recorder.Append(3, f4));
+        }
+        if (!continuePast) {
+            EXPECT_EQ(m_timeLimits, 3u); // told on every append from the limit on; the caller ends it
+            EXPECT_EQ(recorder.Doc(3)->CurrentPath(), first);
+            continue;
+        }
+        using R = CBackgroundRecorder;
+        EXPECT_EQ(results, (std::vector<R::AppendResult>{R::kAppended, R::kAppendedNewLog, R::kAppended, R::kAppendedNewLog}));
+        EXPECT_EQ(m_timeLimits, 0u);
+        const std::string second = recorder.Doc(3)->CurrentPath();
+        EXPECT_NE(second, first);
+        EXPECT_EQ(fs::path(second).filename().string().substr(0, 2), "4_");
+        EXPECT_EQ(fs::file_size(first), 32u + 2 * 32u);         // up to and with the record at the limit
+        std::size_t logs = 0, records = 0;
+        for (const auto& e : fs::directory_iterator(m_dir.Path()))
+            if (e.path().filename().string().rfind("4_", 0) == 0) {
+                ++logs;
+                records += (fs::file_size(e.path()) - 32u) / 32u;
+            }
+        EXPECT_EQ(logs, 3u);    // the second log filled too, and a third began
+        EXPECT_EQ(records, 4u); // every record in one of them
+        recorder.Stop();
+        for (const auto& e : fs::directory_iterator(m_dir.Path()))
+            fs::remove(e.path());
+    }
 }
 
 TEST_F(LogFiles, SpectrumLogRollsOverOncePerDay)
