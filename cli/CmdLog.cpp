@@ -230,6 +230,9 @@ int Report(const std::vector<std::string>& args)
         } else if (args[i] == "--threshold" && i + 1 < args.size()) {
             if (!ParseLevel("--threshold", args[++i], options.threshold))
                 return kExitUsage;
+        } else if ((args[i] == "--site" || args[i] == "--customer" || args[i] == "--technician" || args[i] == "--date") && i + 1 < args.size()) {
+            std::string& field = args[i] == "--site" ? options.site : args[i] == "--customer" ? options.customer : args[i] == "--technician" ? options.technician : options.date;
+            field = args[++i];
         } else if (args[i] == "--plan" && i + 1 < args.size()) {
             if (!ParseWholeNumber(args[++i], 1000, options.planCount) || options.planCount < 1) {
                 std::fprintf(stderr, "zrq6930 log report: --plan takes a number of carriers from 1 to 1000\n");

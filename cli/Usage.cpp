@@ -70,8 +70,9 @@ constexpr CommandUsage kCommands[] = {
       {"log export FILE --csv", "one CSV row per record"},
       {"log events FILE.nlg... [--json] [--low-rf DBUV]", "what went wrong and when: error, jamming, low-RF and no-answer runs"},
       {"log occupancy FILE.slg [--threshold DBUV] [--csv | --json] [--clean]", "per frequency: highest, median, share of busy sweeps; --clean: quiet ranges"},
-      {"log report FILE... -o REPORT.html [--low-rf DBUV] [--threshold DBUV] [--plan N]",
+      {"log report FILE... -o REPORT.html [--site S] [--customer C] [--technician T] [--date D] [--low-rf DBUV] [--threshold DBUV] [--plan N]",
        "one self-contained HTML page: summaries, pictures, events, clean ranges"}},
+     "  report: --site, --customer, --technician and --date head the page (the date is today's unless given);\n"
      "  --plan N: per spectrum log, N carriers clear of what it saw busy and of intermodulation (zrq6930 plan's defaults)\n",
      false},
     {"plan",

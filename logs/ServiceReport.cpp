@@ -10,6 +10,7 @@
 #include "logs/LogExport.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
+#include "platform/Clock.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int kChartWidth = 1000;
 constexpr int kChartHeight = 240;
 constexpr int kLevelTop = 100; // dBuV at the top of a chart
+constexpr int kAxisRoom = 40;  // below a chart: the ticks' labels and the axis's name
 
 std::string Escape(const std::string& text)
 {
@@ -43,16 +45,40 @@ std::string Format(const char* format, double a, double b = 0)
     return text;
 }
 
+// A record's local time as people read it: "2024-05-17 09:30:05".
+std::string ReadableTime(int64_t fileTime)
+{
+    if (!IsSaneFileTime(fileTime))
+        return "-";
+    const LocalTime t = FileTimeToLocalTime(fileTime);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
+// The time of day on a chart's axis: to the minute, or to the second for a short span.
+std::string ClockText(int64_t fileTime, bool seconds)
+{
+    const LocalTime t = FileTimeToLocalTime(fileTime);
+    char text[16];
+    if (seconds)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    else
+        std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
+    return text;
+}
+
 int LevelY(int level)
 {
     return kChartHeight - 20 - std::clamp(level, 0, kLevelTop) * (kChartHeight - 30) / kLevelTop;
 }
 
-// The frame of a level chart: the dBuV grid and its labels.
+// The frame of a level chart: the dBuV grid, its labels and its unit.
 std::string ChartStart(const std::string& label)
 {
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(kChartWidth + 50) + " " + std::to_string(kChartHeight) +
-                      "\" role=\"img\" aria-label=\"" + Escape(label) + "\">\n";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(kChartWidth + 50) + " " +
+                      std::to_string(kChartHeight + kAxisRoom) + "\" role=\"img\" aria-label=\"" + Escape(label) + "\">\n";
+    svg += "<text x=\"5\" y=\"10\" font-size=\"11\">dBuV</text>\n";
     svg += "<rect x=\"40\" y=\"10\" width=\"" + std::to_string(kChartWidth) + "\" height=\"" + std::to_string(kChartHeight - 30) +
            "\" fill=\"white\" stroke=\"#888\"/>\n";
     for (int level = 20; level < kLevelTop; level += 20) {
@@ -61,6 +87,39 @@ std::string ChartStart(const std::string& label)
         svg += "<text x=\"5\" y=\"" + y + "\" font-size=\"11\">" + std::to_string(level) + "</text>\n";
     }
     return svg;
+}
+
+// Ticks under a chart, each at its share of the width (0 left, 1 right),
+// and the axis's name under them.
+std::string XAxis(const std::vector<std::pair<double, std::string>>& ticks, const std::string& name)
+{
+    const int y = kChartHeight - 20;
+    std::string svg;
+    for (const auto& [share, text] : ticks) {
+        const std::string x = Format("%.1f", 40 + share * kChartWidth);
+        svg += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + std::to_string(y) + "\" y2=\"" + std::to_string(y + 10) + "\" stroke=\"#888\"/>";
+        svg += "<text x=\"" + x + "\" y=\"" + std::to_string(y + 22) + "\" font-size=\"11\" text-anchor=\"middle\">" + Escape(text) + "</text>\n";
+    }
+    svg += "<text x=\"" + std::to_string(40 + kChartWidth / 2) + "\" y=\"" + std::to_string(y + 37) + "\" font-size=\"11\" text-anchor=\"middle\">" +
+           Escape(name) + "</text>\n";
+    return svg;
+}
+
+// Five ticks over `count` points: the first, the quarters and the last.
+std::vector<std::size_t> TickPoints(std::size_t count)
+{
+    std::vector<std::size_t> points;
+    for (std::size_t q = 0; q <= 4 && count > 0; ++q) {
+        const std::size_t p = (count - 1) * q / 4;
+        if (points.empty() || points.back() != p)
+            points.push_back(p);
+    }
+    return points;
+}
+
+double ShareOf(std::size_t point, std::size_t count)
+{
+    return count > 1 ? static_cast<double>(point) / static_cast<double>(count - 1) : 0.0;
 }
 
 std::string Polyline(const std::vector<int>& levels, const char* colour)
@@ -92,6 +151,7 @@ std::string WalkTypePicture(const std::vector<std::unique_ptr<CLogReader>>& read
         return "<p>No records.</p>\n";
     std::vector<int> lowestA(columns, 255), lowestB(columns, 255);
     std::vector<bool> syncLost(columns, false);
+    std::vector<int64_t> columnTime(columns, 0); // the first record's of each
     uint64_t index = 0;
     for (const auto& reader : readers) {
         const uint8_t* raw = nullptr;
@@ -100,6 +160,8 @@ std::string WalkTypePicture(const std::vector<std::unique_ptr<CLogReader>>& read
             for (std::size_t k = 0; k < got; ++k, ++index) {
                 const uint8_t* record = raw + k * kLogRecordSize;
                 const auto c = static_cast<std::size_t>(std::min<uint64_t>(index * columns / records, columns - 1));
+                if (columnTime[c] == 0)
+                    columnTime[c] = RecordTime(record);
                 lowestA[c] = std::min<int>(lowestA[c], RecordRowByte(record, 7));
                 lowestB[c] = std::min<int>(lowestB[c], RecordRowByte(record, 6));
                 if (RecordRowByte(record, 2) & 0x40)
@@ -114,6 +176,13 @@ std::string WalkTypePicture(const std::vector<std::unique_ptr<CLogReader>>& read
         if (syncLost[c])
             svg += "<rect x=\"" + Format("%.1f", 40 + dx * static_cast<double>(c)) + "\" y=\"" + std::to_string(kChartHeight - 19) + "\" width=\"" +
                    Format("%.1f", std::max(1.0, dx)) + "\" height=\"6\" fill=\"#ff0000\"/>";
+    const bool shortSpan = IsSaneFileTime(columnTime.front()) && IsSaneFileTime(columnTime.back()) &&
+                           columnTime.back() - columnTime.front() < 10 * 60 * kFileTimePerSecond;
+    std::vector<std::pair<double, std::string>> ticks;
+    for (std::size_t c : TickPoints(columns))
+        if (IsSaneFileTime(columnTime[c]))
+            ticks.emplace_back(ShareOf(c, columns), ClockText(columnTime[c], shortSpan));
+    svg += XAxis(ticks, "Time of day");
     svg += "\n</svg>\n";
     return svg + Legend({{"RF level A (lowest per slice)", "#0000ff"}, {"RF level B", "#00a000"}, {"sync lost", "#ff0000"}});
 }
@@ -138,8 +207,8 @@ std::string BackgroundSection(const std::string& file, const ReportOptions& opti
     std::string html = "<table class=\"summary\">\n";
     html += SummaryRow("Records", std::to_string(summary.records));
     if (summary.records > 0) {
-        html += SummaryRow("From", IsoTime(summary.first));
-        html += SummaryRow("To", IsoTime(summary.last));
+        html += SummaryRow("From", ReadableTime(summary.first));
+        html += SummaryRow("To", ReadableTime(summary.last));
         html += SummaryRow("Duration", DurationText(summary.first, summary.last));
     }
     if (summary.kind == kLogNorm) {
@@ -158,7 +227,7 @@ std::string BackgroundSection(const std::string& file, const ReportOptions& opti
     html += "<table class=\"events\"><tr><th>Start</th><th>End</th><th>Duration</th><th>Event</th><th>Worst RF [dBuV]</th></tr>\n";
     for (std::size_t i = 0; i < events.size() && i < options.maxEventRows; ++i) {
         const LogEvent& e = events[i];
-        html += "<tr><td>" + IsoTime(e.start) + "</td><td>" + IsoTime(e.end) + "</td><td>" + SpanText(e.end - e.start) + "</td><td>" + LogEventName(e.kind) +
+        html += "<tr><td>" + ReadableTime(e.start) + "</td><td>" + ReadableTime(e.end) + "</td><td>" + SpanText(e.end - e.start) + "</td><td>" + LogEventName(e.kind) +
                 "</td><td>" + (e.kind == LogEventKind::Gap ? std::string("-") : std::to_string(e.worstRf)) + "</td></tr>\n";
     }
     html += "</table>\n";
@@ -235,7 +304,10 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
                    Format("%.1f", kChartHeight - 20 - share * (kChartHeight - 30)) + "\" width=\"" + Format("%.1f", std::max(1.0, dx)) + "\" height=\"" +
                    Format("%.1f", share * (kChartHeight - 30)) + "\" fill=\"#d0d0d0\"/>";
     }
-    svg += Polyline(highest, "#0000ff") + Polyline(median, "#ff8000") + "</svg>\n";
+    std::vector<std::pair<double, std::string>> ticks;
+    for (std::size_t i : TickPoints(o.points.size()))
+        ticks.emplace_back(ShareOf(i, o.points.size()), MhzText(o.points[i].khz));
+    svg += Polyline(highest, "#0000ff") + Polyline(median, "#ff8000") + XAxis(ticks, "Frequency [MHz]") + "</svg>\n";
     html += svg + Legend({{"highest level", "#0000ff"}, {"median of the sweeps", "#ff8000"}, {"share of sweeps busy (full height: always)", "#b0b0b0"}});
     html += "<h3>Clean ranges (never at " + std::to_string(o.threshold) + " dBuV)</h3>\n";
     if (o.clean.empty()) {
@@ -250,6 +322,25 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
     return options.planCount > 0 ? html + PlanSection(o, options) : html;
 }
 
+// Where, for whom, by whom and when, then how many logs follow.
+std::string ReportHeader(const ReportOptions& options, std::size_t logs)
+{
+    std::string date = options.date;
+    if (date.empty()) {
+        const LocalTime today = CurrentClock().Now();
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", today.year, today.month, today.day);
+        date = text;
+    }
+    std::string html = "<table class=\"summary\">\n";
+    for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"Site", options.site}, {"Customer", options.customer},
+                                      {"Technician", options.technician}, {"Date", date}})
+        if (!value.empty())
+            html += SummaryRow(name, value);
+    html += SummaryRow("Logs", std::to_string(logs));
+    return html + "</table>\n";
+}
+
 } // namespace
 
 int BuildServiceReport(const std::vector<std::string>& files, const ReportOptions& options, std::string& html, std::string* badFile)
@@ -262,7 +353,8 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
            "svg { width: 100%; max-width: 1050px; height: auto; }\n"
            ".legend { font-size: 0.85em; }\n"
            "@media print { h2 { page-break-before: always; } h2:first-of-type { page-break-before: avoid; } }\n"
-           "</style>\n</head>\n<body>\n<h1>ZR-Q6930 service report</h1>\n";
+           "</style>\n</head>\n<body>\n<h1>ZR-Q6930 service report</h1>\n" +
+           ReportHeader(options, files.size());
     for (const std::string& file : files) {
         LogSummary summary;
         if (const int r = SummarizeLog(file, summary, badFile); r != kLogOpened)

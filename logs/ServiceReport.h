@@ -13,6 +13,9 @@
 namespace zr {
 
 struct ReportOptions {
+    // The header: where, for whom and by whom; empty ones are left out. The
+    // date is the day the report is made unless given.
+    std::string site, customer, technician, date;
     int lowRf = kLowRfDbuv;         // dBuV, for the events
     int threshold = kBusyLevelDbuv; // dBuV, for spectrum occupancy
     std::size_t maxEventRows = 500;

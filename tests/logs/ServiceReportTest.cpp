@@ -36,8 +36,27 @@ TEST(ServiceReport, OnePageWithPicturesEventsAndCleanRanges)
     WriteLog(dir.File("stage.slg"), kLogSpec, sweep, &settings);
 
     std::string html, bad;
-    ASSERT_EQ(BuildServiceReport({dir.File("rx1.nlg"), dir.File("stage.slg")}, {}, html, &bad), kLogOpened);
+    ReportOptions options;
+    options.site = "Hall <B>";
+    options.technician = "K. Ito";
+    options.date = "2026-12-13";
+    ASSERT_EQ(BuildServiceReport({dir.File("rx1.nlg"), dir.File("stage.slg")}, options, html, &bad), kLogOpened);
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
+    // The header names what was given (escaped), leaves out what was not.
+    EXPECT_NE(html.find("<tr><th>Site</th><td>Hall &lt;B&gt;</td></tr>\n<tr><th>Technician</th><td>K. Ito</td></tr>\n"
+                        "<tr><th>Date</th><td>2026-12-13</td></tr>\n<tr><th>Logs</th><td>2</td></tr>"),
+              std::string::npos)
+        << html.substr(0, 1200);
+    EXPECT_EQ(html.find("Customer"), std::string::npos);
+    // Local times as people read them, and axes with their units.
+    EXPECT_NE(html.find("<tr><th>From</th><td>2024-05-17 09:30:05</td></tr>"), std::string::npos);
+    EXPECT_NE(html.find("<td>2024-05-17 09:30:07</td>"), std::string::npos); // the event's start
+    EXPECT_NE(html.find(">09:30:05</text>"), std::string::npos);            // a short recording: to the second
+    EXPECT_NE(html.find(">Time of day</text>"), std::string::npos);
+    EXPECT_NE(html.find(">606.100</text>"), std::string::npos);
+    EXPECT_NE(html.find(">606.200</text>"), std::string::npos);
+    EXPECT_NE(html.find(">Frequency [MHz]</text>"), std::string::npos);
+    EXPECT_NE(html.find(">dBuV</text>"), std::string::npos);
     EXPECT_NE(html.find("<h2>Receiver 1: Background Log rx1.nlg</h2>"), std::string::npos);
     EXPECT_NE(html.find("<h2>Receiver 1: Spectrum Scan log stage.slg</h2>"), std::string::npos);
     EXPECT_NE(html.find("<td>sync error</td><td>30</td>"), std::string::npos);
