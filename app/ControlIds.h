@@ -23,5 +23,6 @@ constexpr int kCmdStartRecording = 32788;
 constexpr int kCmdStopRecording = 32789;
 constexpr int kCmdFrequencyPlan = 32790;
 constexpr int kCmdCheckFrequencies = 32791;
+constexpr int kCmdServiceReport = 32792;
 
 } // namespace zr

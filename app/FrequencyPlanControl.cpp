@@ -1,10 +1,13 @@
-// The main view's side of the frequency plan: the window on the spectrum log
-// the viewer shows, and the check of the connected receivers' frequencies.
+// The main view's side of the frequency plan and the service report: the
+// windows on the logs the viewers show, and the check of the connected
+// receivers' frequencies.
 #include "app/MaintenanceView.h"
+#include "logs/gui/ServiceReportDlg.h"
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 #include "scan/FrequencyPlanDlg.h"
 #include "scan/SpScanDlg.h"
+#include "walk/WalkDlg.h"
 
 namespace zr {
 
@@ -17,6 +20,16 @@ void CZRQ6930_MaintenanceView::ShowFrequencyPlan()
     m_planDlg->show();
     m_planDlg->raise();
     m_planDlg->activateWindow();
+}
+
+void CZRQ6930_MaintenanceView::ShowServiceReport()
+{
+    if (!m_reportDlg->Running())
+        for (const std::string& shown : {m_bgLogViewer->LogPath(), m_walkLogViewer->LogPath(), m_spLogViewer->LogPath()})
+            m_reportDlg->AddLog(shown);
+    m_reportDlg->show();
+    m_reportDlg->raise();
+    m_reportDlg->activateWindow();
 }
 
 std::vector<std::pair<int, int>> CZRQ6930_MaintenanceView::ReceiverFrequencies() const

@@ -41,6 +41,8 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     spectrum->addSeparator();
     AddAction(spectrum, kCmdFrequencyPlan, "Frequency &Plan...", "Choose frequencies free of intermodulation and of what the log saw busy.");
     AddAction(spectrum, kCmdCheckFrequencies, "&Check Receiver Frequencies", "List the conflicts of the connected receivers' frequencies.");
+    log->addSeparator();
+    AddAction(log, kCmdServiceReport, "Service &Report...", "Write the customer's report from the logs of a visit.");
     QMenu* help = menuBar()->addMenu("&Help");
     AddAction(help, kCmdAbout, "&About...", "Display program information, version number and copyright");
     connect(log, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuState);
@@ -57,6 +59,7 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     connect(Action(kCmdViewBackgroundLog), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowBackgroundLogViewer);
     connect(Action(kCmdFrequencyPlan), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
     connect(Action(kCmdCheckFrequencies), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::CheckReceiverFrequencies);
+    connect(Action(kCmdServiceReport), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowServiceReport);
 
     m_caps = new QLabel("CAP", this);
     m_num = new QLabel("NUM", this);

@@ -11,6 +11,7 @@
 #include "app/ViewTexts.h"
 #include "info/FbsDlg.h"
 #include "scan/ChScanDlg.h"
+#include "logs/gui/ServiceReportDlg.h"
 #include "scan/FrequencyPlanDlg.h"
 #include "scan/SpScanDlg.h"
 #include "walk/WalkDlg.h"
@@ -91,6 +92,7 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     m_bgLogViewer = new CWalkDlg(this, this, WalkWindow::BackgroundLogViewer);
     m_timeDomainViewer = new CWalkDlg(this, this, WalkWindow::TimeDomainViewer);
     m_planDlg = new CFrequencyPlanDlg(this);
+    m_reportDlg = new CServiceReportDlg(this);
     connect(m_spLogViewer, &CSpScanDlg::frequencyPlanRequested, this, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
     // The tools close in this order, then the information windows. The log
     // viewers serve no receiver.
@@ -119,7 +121,7 @@ CZRQ6930_MaintenanceView::~CZRQ6930_MaintenanceView()
     m_convertDlg = nullptr;
     // The windows ask this view as they go: before it goes. The log viewer
     // first: a load it runs ends talking to this view.
-    for (QWidget* viewer : std::initializer_list<QWidget*>{m_planDlg, m_spLogViewer, m_walkLogViewer, m_bgLogViewer, m_timeDomainViewer})
+    for (QWidget* viewer : std::initializer_list<QWidget*>{m_reportDlg, m_planDlg, m_spLogViewer, m_walkLogViewer, m_bgLogViewer, m_timeDomainViewer})
         delete viewer;
     m_tools.DeleteAll();
     m_controller.reset();

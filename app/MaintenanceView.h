@@ -33,6 +33,7 @@ class CSpScanDlg;
 class CWalkDlg;
 class CSleepInhibitor;
 class CFrequencyPlanDlg;
+class CServiceReportDlg;
 class CLiveFeed;
 
 enum ConnectState { kDisconnected = 0, kConnected = 1, kConnecting = 2 };
@@ -84,6 +85,10 @@ public:
     // (receiver number, kHz) of every monitored receiver, from its last F0 reply.
     std::vector<std::pair<int, int>> ReceiverFrequencies() const;
     CFrequencyPlanDlg* FrequencyPlanDialog() const { return m_planDlg; }
+    // "Service Report...": the customer's page from the logs chosen; the
+    // logs the viewers show are offered first.
+    void ShowServiceReport();
+    CServiceReportDlg* ServiceReportDialog() const { return m_reportDlg; }
     // Rows, records and the recording state go to `feed` as well (live
     // publishing); nullptr: to nobody.
     void SetLiveFeed(CLiveFeed* feed) { m_live = feed; }
@@ -173,6 +178,7 @@ private:
     CWalkDlg* m_bgLogViewer;
     CWalkDlg* m_timeDomainViewer;
     CFrequencyPlanDlg* m_planDlg;
+    CServiceReportDlg* m_reportDlg;
 };
 
 } // namespace zr

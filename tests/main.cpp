@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QDir>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -10,7 +13,13 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
+    // What the tests set (names, report fields) stays out of the user's own settings.
+    const std::string settings = QDir::tempPath().toStdString() + "/zrq6930-test-settings-" + std::to_string(QCoreApplication::applicationPid()) + ".ini";
+    if (!std::getenv("ZRQ6930_SETTINGS"))
+        qputenv("ZRQ6930_SETTINGS", QByteArray::fromStdString(settings));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    std::remove(settings.c_str());
+    return failed;
 }
