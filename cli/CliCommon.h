@@ -25,6 +25,7 @@ int CmdId(const std::vector<std::string>& args);
 int CmdScan(const std::vector<std::string>& args);
 int CmdWalk(const std::vector<std::string>& args);
 int CmdPlan(const std::vector<std::string>& args);
+int CmdName(const std::vector<std::string>& args);
 
 constexpr char kNoAdapterText[] = "No adapter found: no FTDI USB serial adapter is plugged in, and ZRQ6930_PORTS lists no port.";
 

@@ -83,9 +83,9 @@ std::vector<const SessionReceiver*> ReadAll(const char* command, CCliReceivers& 
         }
         exitCode = kExitFailure;
         if (listed(busy, r))
-            std::fprintf(stderr, "%s is busy with its own channel scan and refused the request (E1 reason 05).\n", ReceiverLabel(receivers.Session(), *r).c_str());
+            std::fprintf(stderr, "%s is busy with its own channel scan and refused the request (E1 reason 05).\n", receivers.Label(*r).c_str());
         else if (!listed(lost, r) && end != LoopEnd::Stopped)
-            std::fprintf(stderr, "%s did not answer every request within %.0f s.\n", ReceiverLabel(receivers.Session(), *r).c_str(), kReadSeconds);
+            std::fprintf(stderr, "%s did not answer every request within %.0f s.\n", receivers.Label(*r).c_str(), kReadSeconds);
     }
     return read;
 }
@@ -116,7 +116,7 @@ int CmdFbs(const std::vector<std::string>& args)
         const int32_t fbs = ReadReplyField(controller.Reply(r->recNo, kF0).data(), F0Field::Fbs);
         std::string line = o.json ? "{\"no\": " + std::to_string(r->recNo + 1) + ", \"port\": " + JsonString(r->port) + ", \"filters\": [" : "";
         if (!o.json)
-            std::printf("%s, FBS %s\n%-10s  %-10s  %-8s  %s\n", ReceiverLabel(receivers.Session(), *r).c_str(), fbs == 1 ? "On" : fbs == 0 ? "Off" : "-",
+            std::printf("%s, FBS %s\n%-10s  %-10s  %-8s  %s\n", receivers.Label(*r).c_str(), fbs == 1 ? "On" : fbs == 0 ? "Off" : "-",
                         "Filter No.", "Freq.[kHz]", "Gain[dB]", "On/Off");
         for (int n = 1; n <= kFbsFilterCount; ++n) {
             ReplySlot filter = controller.FbsRecord(r->recNo, n);

@@ -17,6 +17,7 @@
 #include "link/ReceiverSession.h"
 #include "link/ReplyFields.h"
 #include "link/ToolFacts.h"
+#include "link/ReceiverNames.h"
 #include "link/UsbSerialFtdi.h"
 #include "publish/ReceiverJson.h"
 
@@ -41,15 +42,18 @@ std::string Trimmed(const std::string& text)
 // centring blanks, left-aligned in a column as wide as its widest text.
 constexpr int kMonitorWidths[kColumnCount] = {3, 4, 7, 10, 10, 4, 3, 9, 14};
 
-std::string MonitorLine(const RowTexts& cells)
+// `name`: a last column of names, when any receiver has one.
+std::string MonitorLine(const RowTexts& cells, const std::string* name = nullptr)
 {
     std::string line;
     for (int c = 0; c < kColumnCount; ++c) {
         const std::string cell = Trimmed(cells[static_cast<std::size_t>(c)]);
         line += cell;
-        if (c + 1 < kColumnCount)
+        if (c + 1 < kColumnCount || name)
             line += std::string(static_cast<std::size_t>(std::max<int>(1, kMonitorWidths[c] + 1 - static_cast<int>(cell.size()))), ' ');
     }
+    if (name)
+        line += *name;
     return Trimmed(line);
 }
 
@@ -71,12 +75,19 @@ int CmdList(const std::vector<std::string>& args)
     CUSBSerialFTDI::EnumerateDevices(devices);
     if (devices.empty())
         std::fprintf(stderr, "%s\n", kNoAdapterText);
+    const std::map<std::string, std::string> names = ReceiverNamesByPort();
     for (const auto& d : devices) {
         // A port this user may not open is named as such, with the usual fix.
         // So is a port another program holds.
         const std::string access = PortAccessNote(d.portName);
-        const std::string note = access.empty() ? access : "\t" + access;
-        std::printf("%s\t%s\t%s%s\n", d.portName.c_str(), d.manufacturer.c_str(), d.deviceDesc.c_str(), note.c_str());
+        std::string more = d.serial.empty() ? "" : "\tserial " + d.serial;
+        if (const auto name = names.find(d.portName); name != names.end())
+            more += "\tname \"" + name->second + "\"";
+        if (!access.empty())
+            more += "\t" + access;
+        std::printf("%s\t%s\t%s%s\n", d.portName.c_str(), d.manufacturer.c_str(), d.deviceDesc.c_str(), more.c_str());
+        if (const AdapterKey key = NameKeyOf(d, devices); !key.warning.empty())
+            std::fprintf(stderr, "%s\n", key.warning.c_str());
     }
     return kExitOk;
 }
@@ -102,16 +113,17 @@ int CmdIdentify(const std::vector<std::string>& args)
         std::string versions[3];
         for (int v = 0; v < 3; ++v)
             versions[v] = VersionCellText(receivers.Controller().Reply(r->recNo, kV0 + v).data(), true);
+        const std::string name = receivers.NameOf(r->port);
         if (json) {
-            std::printf("{\"no\": %d, \"port\": %s, \"model\": %s, \"band\": %s, \"state\": %s, \"bank\": %s, \"channel\": %s, "
+            std::printf("{\"no\": %d, \"port\": %s, %s\"model\": %s, \"band\": %s, \"state\": %s, \"bank\": %s, \"channel\": %s, "
                         "\"frequency_khz\": %d, \"cpu\": %s, \"dsp\": %s, \"fpga\": %s}\n",
-                        r->recNo + 1, JsonString(r->port).c_str(), JsonString(model).c_str(), JsonString(band).c_str(),
+                        r->recNo + 1, JsonString(r->port).c_str(), name.empty() ? "" : ("\"name\": " + JsonString(name) + ", ").c_str(), JsonString(model).c_str(), JsonString(band).c_str(),
                         JsonString(state).c_str(), JsonString(bank).c_str(), JsonString(channel).c_str(),
                         freq, JsonString(versions[0]).c_str(), JsonString(versions[1]).c_str(), JsonString(versions[2]).c_str());
         } else {
-            std::printf("%2d  %-20s  %s %-3s  state %s  bank %s  channel %s  %d kHz  CPU %s  DSP %s  FPGA %s\n", r->recNo + 1, r->port.c_str(),
+            std::printf("%2d  %-20s  %s %-3s  state %s  bank %s  channel %s  %d kHz  CPU %s  DSP %s  FPGA %s%s\n", r->recNo + 1, r->port.c_str(),
                         model.c_str(), band.c_str(), state.c_str(), bank.c_str(), channel.c_str(), freq,
-                        versions[0].c_str(), versions[1].c_str(), versions[2].c_str());
+                        versions[0].c_str(), versions[1].c_str(), versions[2].c_str(), name.empty() ? "" : ("  \"" + name + "\"").c_str());
         }
     }
     for (auto& r : session.Receivers()) {
@@ -161,10 +173,14 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
     if (!publishing.Start("monitor"))
         return kExitUsage;
     CLiveFeed* const live = publishing.Feed();
+    if (live)
+        live->SetNames(receivers.Names());
     std::vector<const SessionReceiver*> monitored = InNumberOrder(session);
     std::vector<RowTexts> shown(kMaxReceivers);
+    const bool named = std::any_of(monitored.begin(), monitored.end(), [&](const SessionReceiver* r) { return !receivers.NameOf(r->port).empty(); });
+    const std::string nameHeading = "Name";
     if (!json) {
-        std::printf("%s\n", MonitorLine(MonitorHeader()).c_str());
+        std::printf("%s\n", MonitorLine(MonitorHeader(), named ? &nameHeading : nullptr).c_str());
         std::fflush(stdout);
     }
     // The first row of every receiver is held until each has one, so the
@@ -172,7 +188,9 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
     std::vector<std::string> firstRows(kMaxReceivers);
     std::size_t waitingFor = monitored.size();
     auto print = [&](const SessionReceiver& r, const RowTexts& t, int32_t frequencyKhz) {
-        std::string line = json ? "{" + ReceiverRowFields(t, r.port, frequencyKhz) + "}" : MonitorLine(t);
+        const std::string name = receivers.NameOf(r.port);
+        std::string line = json ? "{" + ReceiverRowFields(t, r.port, frequencyKhz) + (name.empty() ? "" : ", \"name\": " + JsonString(name)) + "}"
+                                : MonitorLine(t, named ? &name : nullptr);
         std::string& first = firstRows[static_cast<std::size_t>(r.recNo)];
         if (waitingFor > 0) {
             // A later row of a receiver already held replaces it.
@@ -221,6 +239,40 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         std::fprintf(stderr, "All receivers lost.\n");
         return kExitFailure;
     }
+    return kExitOk;
+}
+
+int CmdName(const std::vector<std::string>& args)
+{
+    ReceiverChoice wanted;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (IsReceiverOption(args[i]) && i + 1 < args.size()) {
+            if (!ParseReceiverOption("name", args[i], args[i + 1], wanted))
+                return kExitUsage;
+            ++i;
+        } else if (args[i].rfind("--", 0) == 0 && !args[i].empty()) {
+            return UsageError("name");
+        } else {
+            texts.push_back(args[i]);
+        }
+    }
+    if (wanted.Count() != 1 || texts.size() != 1)
+        return UsageError("name");
+    CCliReceivers receivers;
+    std::vector<const SessionReceiver*> chosen;
+    if (!receivers.OpenAndIdentify() || !SelectReceivers("name", receivers.Session(), wanted, chosen))
+        return kExitUsage;
+    const SessionReceiver& r = *chosen.front();
+    receivers.CloseAll();
+    std::string error;
+    if (!SetReceiverName(r.port, texts.front(), error)) {
+        std::fprintf(stderr, "zrq6930 name: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (const AdapterKey key = NameKeyOfPort(r.port); !key.warning.empty())
+        std::fprintf(stderr, "%s\n", key.warning.c_str());
+    std::printf("%s\n", ReceiverLabel(receivers.Session(), r, texts.front()).c_str());
     return kExitOk;
 }
 

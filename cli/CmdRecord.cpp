@@ -61,7 +61,7 @@ bool ReportStartIssues(const std::vector<CBackgroundRecorder::StartIssue>& issue
     return true;
 }
 
-bool StartLogs(CBackgroundRecorder& recorder, const CReceiverSession& session, const std::vector<const SessionReceiver*>& recorded,
+bool StartLogs(CBackgroundRecorder& recorder, const CCliReceivers& receivers, const std::vector<const SessionReceiver*>& recorded,
                const std::function<void()>& onTimeLimit, bool continuePast)
 {
     std::vector<int> recNos;
@@ -72,7 +72,7 @@ bool StartLogs(CBackgroundRecorder& recorder, const CReceiverSession& session, c
     if (!ReportStartIssues(issues))
         return false;
     for (const SessionReceiver* r : recorded)
-        std::printf("%s: %s\n", ReceiverLabel(session, *r).c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
+        std::printf("%s: %s\n", receivers.Label(*r).c_str(), recorder.Doc(r->recNo)->CurrentPath().c_str());
     std::fflush(stdout);
     return true;
 }
@@ -139,10 +139,12 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
     if (!publishing.Start("record"))
         return kExitUsage;
     CLiveFeed* const live = publishing.Feed();
+    if (live)
+        live->SetNames(receivers.Names());
 
     CBackgroundRecorder recorder;
     bool timeLimit = false; // said from inside an append: the loop ends after it
-    if (!StartLogs(recorder, session, recorded, [&] { timeLimit = true; }, hours > kLogHours))
+    if (!StartLogs(recorder, receivers, recorded, [&] { timeLimit = true; }, hours > kLogHours))
         return kExitFailure;
     if (live) {
         std::vector<int> recNos;
@@ -161,7 +163,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         const auto result = recorder.Append(r.recNo, reply.data(), &issues);
         if (result == CBackgroundRecorder::kAppendedNewLog) {
             // 8 hours in one log: the next goes on in a new one, said as at the start.
-            std::printf("%s: %s\n", ReceiverLabel(session, r).c_str(), recorder.Doc(r.recNo)->CurrentPath().c_str());
+            std::printf("%s: %s\n", receivers.Label(r).c_str(), recorder.Doc(r.recNo)->CurrentPath().c_str());
             std::fflush(stdout);
             ReportStartIssues(issues);
         }

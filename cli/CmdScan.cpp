@@ -102,7 +102,7 @@ int ScanChannel(const std::vector<std::string>& args)
             line += std::string(c ? ", " : "") + "{\"channel\": \"" + "0123456789ABCDEF"[c] + "\", \"level_dbuv\": " + std::to_string(levels.ValueAt(0, c)) + "}";
         std::printf("%s]}\n", line.c_str());
     } else {
-        std::printf("%s, bank %s%s\n", ReceiverLabel(receivers.Session(), r).c_str(), kScanBanks[static_cast<std::size_t>(bank)].name, peakHold ? ", peak hold" : "");
+        std::printf("%s, bank %s%s\n", receivers.Label(r).c_str(), kScanBanks[static_cast<std::size_t>(bank)].name, peakHold ? ", peak hold" : "");
         for (int c = 0; c < 16; ++c)
             std::printf("%X  %d\n", static_cast<unsigned>(c), levels.ValueAt(0, c));
     }
@@ -205,7 +205,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         receivers.StopSpectrumScan(r);
         return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s\n", ReceiverLabel(receivers.Session(), r).c_str(), log.CurrentPath().c_str());
+    std::fprintf(stderr, "%s: %s\n", receivers.Label(r).c_str(), log.CurrentPath().c_str());
     SpectrumLogRange range;
     DecodeSpectrumHeader(BuildLogHeader(kLogSpec, r.recNo, 0, &settings).data(), range);
     CSpectrumHighest highestLevel(range);

@@ -77,7 +77,7 @@ int CmdWalk(const std::vector<std::string>& args)
         std::fprintf(stderr, "%s\n", kFailedSystemFolder);
         return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s\n", ReceiverLabel(receivers.Session(), r).c_str(), log.CurrentPath().c_str());
+    std::fprintf(stderr, "%s: %s\n", receivers.Label(r).c_str(), log.CurrentPath().c_str());
 
     std::vector<std::array<int, 4>> samples;
     bool lost = false, channelScan = false;

@@ -91,11 +91,12 @@ const SessionReceiver* ReceiverOnPort(const char* command, const CReceiverSessio
 
 } // namespace
 
-std::string ReceiverLabel(const CReceiverSession& session, const SessionReceiver& r)
+std::string ReceiverLabel(const CReceiverSession& session, const SessionReceiver& r, const std::string& name)
 {
+    const std::string named = name.empty() ? std::string() : " \"" + name + "\"";
     if (!NumbersAreTheWindows(session))
-        return "The receiver on " + r.port;
-    return "Receiver " + std::to_string(r.recNo + 1) + " (" + r.port + ")";
+        return "The receiver" + named + " on " + r.port;
+    return "Receiver " + std::to_string(r.recNo + 1) + named + " (" + r.port + ")";
 }
 
 bool SelectReceivers(const char* command, const CReceiverSession& session, const ReceiverChoice& wanted, std::vector<const SessionReceiver*>& out)

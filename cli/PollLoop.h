@@ -4,6 +4,7 @@
 // deadline instead of a window's timers and message loop.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "link/LinkEventQueue.h"
 #include "link/PollProgramme.h"
 #include "link/ReceiverController.h"
+#include "link/ReceiverNames.h"
 
 namespace zr::cli {
 
@@ -40,8 +42,9 @@ bool SelectReceivers(const char* command, const CReceiverSession& session, const
 // True when `given` names the port `port` (the same path, link or COM name).
 bool SamePort(const std::string& given, const std::string& port);
 // "Receiver N (PORT)" when the numbers are the window's (every port found
-// was identified), else "The receiver on PORT".
-std::string ReceiverLabel(const CReceiverSession& session, const SessionReceiver& r);
+// was identified), else "The receiver on PORT"; its name after the number
+// where it has one ("Receiver 3 "Lead vocal" (PORT)").
+std::string ReceiverLabel(const CReceiverSession& session, const SessionReceiver& r, const std::string& name = {});
 
 struct PollLoopHandlers {
     // An answered poll of a served receiver; false ends the loop.
@@ -62,7 +65,20 @@ public:
 
     const CReceiverSession& Session() const { return m_controller.Session(); }
     // Opens every adapter and identifies the receivers; how many answered.
-    int Identify() { return m_controller.OpenAndIdentify(m_queue); }
+    // The receivers' names are read with them.
+    int Identify()
+    {
+        m_names = ReceiverNamesByPort();
+        return m_controller.OpenAndIdentify(m_queue);
+    }
+    // The name given to the receiver on `port` ("" when none).
+    std::string NameOf(const std::string& port) const
+    {
+        const auto it = m_names.find(port);
+        return it == m_names.end() ? std::string() : it->second;
+    }
+    const std::map<std::string, std::string>& Names() const { return m_names; }
+    std::string Label(const SessionReceiver& r) const { return ReceiverLabel(Session(), r, NameOf(r.port)); }
     // Closes every link (but the one of `keptRecNo`): a tool run frees the
     // ports it does not use.
     void CloseAll() { m_controller.CloseAllBut(-1); }
@@ -97,6 +113,7 @@ private:
     void HandleEventsUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
 
     CLinkEventQueue m_queue;
+    std::map<std::string, std::string> m_names; // by port
     CDeadlineClock m_clock;
     CReceiverController m_controller;
     // The loop running now, and what its handlers said.

@@ -22,7 +22,7 @@ const SessionReceiver* OpenIdleReceiver(const char* command, CCliReceivers& rece
     const ReplySlot f0 = receivers.Controller().Reply(r->recNo, kF0);
     const uint8_t* state = f0.data();
     if (ReceiverModeFromState(ReplyChar(state, F0Field::State)) != kModeIdle) {
-        std::fprintf(stderr, "%s is busy (%s).\n", ReceiverLabel(receivers.Session(), *r).c_str(), ReplyFieldText(state, F0Field::State).c_str());
+        std::fprintf(stderr, "%s is busy (%s).\n", receivers.Label(*r).c_str(), ReplyFieldText(state, F0Field::State).c_str());
         return nullptr;
     }
     return r;

@@ -56,6 +56,11 @@ constexpr CommandUsage kCommands[] = {
      "  --rx N: receiver number N (1 to 16); --port P: the receiver on port P, even while another port is held\n",
      false},
     {"id", {{"id [--json]", "every receiver's ID"}}, "", false},
+    {"name",
+     {{"name (--rx N | --port P) TEXT", "a name for a receiver (\"Lead vocal\"); \"\" removes it"}},
+     "  kept in the settings per adapter: by its USB serial number, or where it has none (or shares it, as clones do)\n"
+     "  by its USB socket; shown by list, identify, monitor, the live page and the window (View > Names)\n",
+     false},
     {"record",
      {{"record [--rx N | --port P]... [--hours H] [--publish ADDRESS [--site NAME] [--ca-file F]]",
        "Background Log of every (or the given) receiver,\nuntil Ctrl+C, SIGTERM, H hours or the 8-hour limit"}},

@@ -69,6 +69,8 @@ int Dispatch(std::vector<std::string> args)
         return zr::cli::CmdLog(args);
     if (cmd == "plan")
         return zr::cli::CmdPlan(args);
+    if (cmd == "name")
+        return zr::cli::CmdName(args);
     std::fprintf(stderr, "zrq6930: unknown command '%s'\n", cmd.c_str());
     zr::cli::PrintOverview(stderr);
     return zr::cli::kExitUsage;

@@ -37,14 +37,14 @@ void CUSBSerialFTDI::AppendFtdiAdapters(DeviceList& list, const std::vector<Seri
         const std::string manufacturer = Property(device.manufacturer);
         if (manufacturer != "FTDI")
             continue;
-        list.push_back({Property(device.deviceDesc), manufacturer, Property(device.friendlyName), device.portName});
+        list.push_back({Property(device.deviceDesc), manufacturer, Property(device.friendlyName), device.portName, device.serial, device.usbPath});
     }
 }
 
 void CUSBSerialFTDI::AppendListedPorts(DeviceList& list, const std::string& portList)
 {
     for (const std::string& path : SplitPortList(portList))
-        list.push_back({"Listed serial port", "FTDI", Property(path), path});
+        list.push_back({"Listed serial port", "FTDI", Property(path), path, "", ""});
 }
 
 } // namespace zr

@@ -16,6 +16,8 @@ public:
         std::string manufacturer;
         std::string friendlyName;
         std::string portName;
+        std::string serial;  // USB serial number ("" when none)
+        std::string usbPath; // the USB socket ("" when unknown, or a listed port)
     };
     using DeviceList = std::list<deviceInfo_t>;
 

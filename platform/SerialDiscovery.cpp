@@ -78,6 +78,7 @@ std::vector<SerialPortInfo> ScanUsbSerialPorts(const std::string& sysRoot, const
         info.serial = ReadAttribute(dir / "serial", ok);
         if (!ok)
             info.serial.clear();
+        info.usbPath = dir.filename().string();
         found.push_back(std::move(info));
     }
     std::sort(found.begin(), found.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) { return NaturalLess(a.ttyName, b.ttyName); });
@@ -88,8 +89,23 @@ std::vector<SerialDeviceProperties> UsbSerialDevices(const std::string& sysRoot,
 {
     std::vector<SerialDeviceProperties> devices;
     for (const SerialPortInfo& p : ScanUsbSerialPorts(sysRoot, devRoot))
-        devices.push_back({p.product, p.manufacturer, p.product + " (" + p.ttyName + ")", p.path});
+        devices.push_back({p.product, p.manufacturer, p.product + " (" + p.ttyName + ")", p.path, p.serial, p.usbPath});
     return devices;
+}
+
+std::string SerialOfInstanceId(const std::string& instanceId)
+{
+    // BUS\VID_vvvv+PID_pppp+SERIAL\instance: the part after the last '+' of the second field.
+    const std::size_t first = instanceId.find('\\');
+    if (first == std::string::npos)
+        return {};
+    const std::size_t second = instanceId.find('\\', first + 1);
+    const std::string hardware = instanceId.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    const std::size_t plus = hardware.rfind('+');
+    if (plus == std::string::npos || hardware.compare(0, 4, "VID_") != 0)
+        return {};
+    const std::string serial = hardware.substr(plus + 1);
+    return serial.compare(0, 4, "PID_") == 0 ? std::string() : serial;
 }
 
 std::vector<std::string> SplitPortList(const std::string& list, char separator)

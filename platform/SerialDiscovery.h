@@ -13,6 +13,7 @@ struct SerialPortInfo {
     std::string product;      // USB product string
     std::string serial;       // USB serial number
     std::string ttyName;      // e.g. ttyUSB0
+    std::string usbPath;      // where it is plugged in: bus and ports, e.g. 1-1.2
 };
 
 // Scans <sysRoot>/class/tty/*/device for USB serial ports; device nodes are
@@ -26,7 +27,13 @@ struct SerialDeviceProperties {
     std::string manufacturer;
     std::string friendlyName;
     std::string portName; // COM3, or a device node
+    std::string serial;   // the adapter's USB serial number ("" when it has none)
+    std::string usbPath;  // the USB socket it is plugged into ("" when unknown)
 };
+
+// The USB serial number in a Windows device instance ID such as
+// "FTDIBUS\VID_0403+PID_6001+A50285BIA\0000" ("" when it carries none).
+std::string SerialOfInstanceId(const std::string& instanceId);
 
 // Every present serial device: on Windows each device with the COM-port
 // interface in the system's order (SerialDiscoveryWin32.cpp), elsewhere the

@@ -47,6 +47,14 @@ std::string PortName(HDEVINFO set, SP_DEVINFO_DATA& device)
     return name;
 }
 
+std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device)
+{
+    wchar_t buffer[256];
+    if (!::SetupDiGetDeviceInstanceIdW(set, &device, buffer, sizeof buffer / sizeof buffer[0], nullptr))
+        return {};
+    return BufferText(buffer, sizeof buffer / sizeof buffer[0]);
+}
+
 } // namespace
 
 std::vector<SerialDeviceProperties> PresentSerialDevices()
@@ -65,6 +73,9 @@ std::vector<SerialDeviceProperties> PresentSerialDevices()
         d.manufacturer = Property(set, device, SPDRP_MFG);
         d.deviceDesc = Property(set, device, SPDRP_DEVICEDESC);
         d.portName = PortName(set, device);
+        d.serial = SerialOfInstanceId(InstanceId(set, device));
+        const std::string location = Property(set, device, SPDRP_LOCATION_INFORMATION);
+        d.usbPath = location == "not available" ? std::string() : location;
         found.push_back(std::move(d));
     }
     ::SetupDiDestroyDeviceInfoList(set);

@@ -166,6 +166,8 @@ void CLiveFeed::PutRow(int recNo, bool force)
     Receiver& r = m_receivers[static_cast<std::size_t>(recNo)];
     std::string fields = ReceiverRowFields(r.cells, r.port, r.frequencyKhz);
     fields += std::string(", \"answering\": ") + (r.answering ? "true" : "false");
+    if (const auto name = m_names.find(r.port); name != m_names.end())
+        fields += ", \"name\": " + JsonString(name->second);
     if (r.recorded) {
         const uint8_t flags = r.record[2];
         fields += ", \"record\": " + std::to_string(r.records) + ", \"record_time\": " + JsonString(IsoTime(r.recordTime)) +

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
 
     // The receiver's row as the table shows it; every reply may call this.
     void Row(int recNo, const std::string& port, const StateRecord& row);
+    // The receivers' names, by port: each row carries its receiver's.
+    void SetNames(std::map<std::string, std::string> byPort) { m_names = std::move(byPort); }
     // The receiver stopped answering; its row says so until the next Row.
     void Lost(int recNo);
     // The receiver is gone from the table (disconnected).
@@ -71,6 +74,7 @@ private:
 
     ILiveSink& m_sink;
     std::function<int64_t()> m_nowMs;
+    std::map<std::string, std::string> m_names;
     std::array<Receiver, kMaxReceivers> m_receivers;
     bool m_recording = false;
     int64_t m_recordingSinceMs = 0;

@@ -126,7 +126,8 @@ function receiverCard(pc, no, r) {
   card.dataset.trouble = why;
   const top = el("div", "top");
   const shown = row.status && row.status !== "-" ? row.status : "";
-  top.append(el("span", "no", "Rx " + no), el("span", "status", why ? (shown ? shown + " · " + why : why) : shown || "idle"));
+  const name = typeof row.name === "string" ? row.name.slice(0, 80) : "";
+  top.append(el("span", "no", "Rx " + no + (name ? " · " + name : "")), el("span", "status", why ? (shown ? shown + " · " + why : why) : shown || "idle"));
   card.append(top);
   const mhz = row.frequency_khz ? (row.frequency_khz / 1000).toFixed(3) + " MHz" : "--- MHz";
   card.append(el("div", "where", "Bank " + row.bank + " · Channel " + row.channel + " · " + mhz));

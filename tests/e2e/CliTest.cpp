@@ -179,6 +179,32 @@ TEST(Cli, MonitorStartsInReceiverOrderWithAlignedColumns)
     }
 }
 
+// A name given once is kept in the settings for its adapter and shown by
+// every command that lists receivers; "" takes it away.
+TEST(Cli, ReceiverNamesAreKeptAndShownEverywhere)
+{
+    sim::CSimulator sim;
+    ASSERT_TRUE(sim.Start({sim::DefaultConfig(0), sim::DefaultConfig(1)}));
+    test::CTempDir dir;
+    const std::string env = "ZRQ6930_PORTS=" + sim.PortList() + " ZRQ6930_SETTINGS=" + dir.File("settings.ini");
+    const std::string port2 = sim.PortPaths()[1];
+    CommandResult r = RunCli("name --rx 2 'Lead vocal'", env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Receiver 2 \"Lead vocal\" (" + port2 + ")\n");
+    EXPECT_NE(test::Slurp(dir.File("settings.ini")).find("=Lead vocal\n"), std::string::npos);
+    EXPECT_NE(RunCli("list", env).out.find(port2 + "\tFTDI\tListed serial port\tname \"Lead vocal\"\n"), std::string::npos);
+    r = RunCli("identify --json", env);
+    EXPECT_NE(r.out.find("\"port\": \"" + port2 + "\", \"name\": \"Lead vocal\", "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"port\": \"" + sim.PortPaths()[0] + "\", \"name\""), std::string::npos) << r.out;
+    r = RunCli("monitor --seconds 1", env);
+    EXPECT_NE(r.out.find("Status         Name\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("   Lead vocal\n"), std::string::npos) << r.out;
+    EXPECT_NE(RunCli("fbs --rx 2", env).out.find("Receiver 2 \"Lead vocal\" (" + port2 + "), FBS "), std::string::npos);
+    EXPECT_EQ(RunCli("name --rx 2 ''", env).exitCode, 0);
+    EXPECT_EQ(RunCli("identify", env).out.find("Lead vocal"), std::string::npos);
+    EXPECT_EQ(RunCli("name --rx 2", env).exitCode, 2); // a name, or "" to take it away
+}
+
 TEST(Cli, MonitorEndsCleanlyOnCtrlC)
 {
     sim::CSimulator sim;

@@ -51,13 +51,13 @@ TEST(Discovery, KeepsExactlyTheFtdiDevicesInTheSystemsOrder)
 {
     const std::string longName(128, 'N');
     const std::vector<SerialDeviceProperties> system = {
-        {"USB Serial Port", "FTDI", "USB Serial Port (COM12)", "COM12"},
-        {"Communications Port", "(Standard port types)", "Communications Port (COM1)", "COM1"},
-        {"USB Serial Port", "ftdi", "lower case (COM4)", "COM4"},
-        {"USB-SERIAL CH340", "wch.cn", "USB-SERIAL CH340 (COM5)", "COM5"},
-        {"not available", "FTDI", longName, ""},
-        {"USB Serial Port", "FTDI", "USB Serial Port (COM3)", "COM3"},
-        {"USB Serial Port", "FTDI ", "trailing blank (COM6)", "COM6"},
+        {"USB Serial Port", "FTDI", "USB Serial Port (COM12)", "COM12", "", ""},
+        {"Communications Port", "(Standard port types)", "Communications Port (COM1)", "COM1", "", ""},
+        {"USB Serial Port", "ftdi", "lower case (COM4)", "COM4", "", ""},
+        {"USB-SERIAL CH340", "wch.cn", "USB-SERIAL CH340 (COM5)", "COM5", "", ""},
+        {"not available", "FTDI", longName, "", "", ""},
+        {"USB Serial Port", "FTDI", "USB Serial Port (COM3)", "COM3", "", ""},
+        {"USB Serial Port", "FTDI ", "trailing blank (COM6)", "COM6", "", ""},
     };
     CUSBSerialFTDI::DeviceList list;
     CUSBSerialFTDI::AppendFtdiAdapters(list, system);
@@ -109,6 +109,7 @@ TEST(Discovery, ListsOnlyExactFtdiAdaptersPlusListedPorts)
         fs::create_directory_symlink(iface, sys / "class/tty" / tty / "device");
     };
     addPort("ttyUSB10", "1-3", "FTDI", "FT232R USB UART");
+    WriteFile(sys / "devices/pci0/usb1/1-3/serial", "A50285BI");
     addPort("ttyUSB2", "1-1", "FTDI", std::string(200, 'P'));
     addPort("ttyUSB1", "1-2", "Prolific", "USB-Serial");
     addPort("ttyUSB3", "1-4", "ftdi", "lower case");
@@ -126,6 +127,10 @@ TEST(Discovery, ListsOnlyExactFtdiAdaptersPlusListedPorts)
     EXPECT_EQ(v[1].portName, "/dev/ttyUSB10");
     EXPECT_EQ(v[1].manufacturer, "FTDI");
     EXPECT_EQ(v[1].friendlyName, "FT232R USB UART (ttyUSB10)");
+    EXPECT_EQ(v[1].serial, "A50285BI"); // what names a receiver, and where it is plugged in
+    EXPECT_EQ(v[1].usbPath, "1-3");
+    EXPECT_EQ(v[0].serial, "");
+    EXPECT_EQ(v[0].usbPath, "1-1");
     EXPECT_EQ(v[2].portName, "/tmp/a");
     EXPECT_EQ(v[2].manufacturer, "FTDI");
     EXPECT_EQ(v[3].portName, "/tmp/b");
