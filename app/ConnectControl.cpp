@@ -58,6 +58,7 @@ void CZRQ6930_MaintenanceView::Connected(const std::vector<StateRecord>& rows)
     ReportPortErrors();
     for (const StateRecord& record : rows)
         m_table->UpdateRow(record, 0, false);
+    RefreshNames();
     if (!rows.empty()) {
         m_table->selectRow(0);
         m_table->setCurrentCell(0, 0);

@@ -24,5 +24,6 @@ constexpr int kCmdStopRecording = 32789;
 constexpr int kCmdFrequencyPlan = 32790;
 constexpr int kCmdCheckFrequencies = 32791;
 constexpr int kCmdServiceReport = 32792;
+constexpr int kCmdViewNames = 32793;
 
 } // namespace zr

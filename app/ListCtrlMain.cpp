@@ -35,6 +35,37 @@ void CListCtrlMain::UpdateRow(const StateRecord& record, int row, bool update)
             resizeColumnToContents(c);
 }
 
+void CListCtrlMain::SetNamesShown(bool shown)
+{
+    if (shown == NamesShown())
+        return;
+    setColumnCount(shown ? kColumnCount + 1 : kColumnCount);
+    if (!shown)
+        return;
+    auto* header = new QTableWidgetItem("Name");
+    header->setTextAlignment(Qt::AlignCenter);
+    setHorizontalHeaderItem(kColumnCount, header);
+    ShowNames();
+}
+
+void CListCtrlMain::SetNames(const std::vector<std::string>& byReceiver)
+{
+    m_names = byReceiver;
+    ShowNames();
+}
+
+void CListCtrlMain::ShowNames()
+{
+    if (!NamesShown())
+        return;
+    for (int row = 0; row < rowCount(); ++row) {
+        const int recNo = ReceiverOfRow(row);
+        const bool named = recNo >= 0 && static_cast<std::size_t>(recNo) < m_names.size();
+        SetCellText(row, kColumnCount, named ? QString::fromStdString(m_names[static_cast<std::size_t>(recNo)]) : QString());
+    }
+    resizeColumnToContents(kColumnCount);
+}
+
 int CListCtrlMain::ReceiverOfRow(int row) const
 {
     bool ok = false;

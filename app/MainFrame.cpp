@@ -13,6 +13,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/ControlIds.h"
+#include "app/ListCtrlMain.h"
 #include "app/MaintenanceView.h"
 #include "ui/FileDialog.h"
 
@@ -43,6 +44,10 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     AddAction(spectrum, kCmdCheckFrequencies, "&Check Receiver Frequencies", "List the conflicts of the connected receivers' frequencies.");
     log->addSeparator();
     AddAction(log, kCmdServiceReport, "Service &Report...", "Write the customer's report from the logs of a visit.");
+    QMenu* view = menuBar()->addMenu("&View");
+    QAction* names = AddAction(view, kCmdViewNames, "&Names", "Show the receivers' names as the table's last column.");
+    names->setCheckable(true);
+    names->setChecked(m_view->Table()->NamesShown());
     QMenu* help = menuBar()->addMenu("&Help");
     AddAction(help, kCmdAbout, "&About...", "Display program information, version number and copyright");
     connect(log, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuState);
@@ -60,6 +65,7 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     connect(Action(kCmdFrequencyPlan), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
     connect(Action(kCmdCheckFrequencies), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::CheckReceiverFrequencies);
     connect(Action(kCmdServiceReport), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowServiceReport);
+    connect(Action(kCmdViewNames), &QAction::toggled, m_view, &CZRQ6930_MaintenanceView::ShowNames);
 
     m_caps = new QLabel("CAP", this);
     m_num = new QLabel("NUM", this);

@@ -84,6 +84,14 @@ public:
     void CheckReceiverFrequencies();
     // (receiver number, kHz) of every monitored receiver, from its last F0 reply.
     std::vector<std::pair<int, int>> ReceiverFrequencies() const;
+    // Receiver names (kept per adapter in the settings): the table's optional
+    // column (View > Names), its context menu's "Name...", the live feed.
+    void ShowNames(bool shown);
+    void ShowNamesAsRemembered();
+    void AskReceiverName(int recNo);
+    // Names the receiver (an empty name removes it); false after saying why.
+    bool NameReceiver(int recNo, const QString& name);
+    const std::vector<std::string>& Names() const { return m_names; }
     CFrequencyPlanDlg* FrequencyPlanDialog() const { return m_planDlg; }
     // "Service Report...": the customer's page from the logs chosen; the
     // logs the viewers show are offered first.
@@ -131,6 +139,9 @@ private:
     void Disconnect(int reason);
     bool ToolCheck();
     void ReportPortErrors();
+    // The names of the connected receivers, read again and shown.
+    void RefreshNames();
+    void ShowTableMenu(const QPoint& at);
     void OpenFbsDetail(int recNo);
     void OnSelectionChanged();
     void UpdateToolButtons();
@@ -161,6 +172,7 @@ private:
     std::unique_ptr<CSleepInhibitor> m_sleepInhibitor;
 
     CListCtrlMain* m_table;
+    std::vector<std::string> m_names; // by receiver number
     QPushButton* m_connectButton;
     std::array<QPushButton*, kToolButtonCount> m_toolButtons{};
     QLabel* m_loggingLabel;

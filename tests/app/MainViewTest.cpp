@@ -1,5 +1,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <filesystem>
 
 #include "GuiFixture.h"
@@ -189,6 +191,43 @@ TEST_F(MainView, MoreThanSixteenReceiversServeTheFirstSixteenByNumber)
     const int polls = m_sim.Receiver(0).RequestCount("F0");
     PumpFor(std::chrono::milliseconds(1100));
     EXPECT_EQ(m_sim.Receiver(0).RequestCount("F0"), polls);
+}
+
+// Names are the window's only on request: View > Names adds a last column,
+// remembered; a name given from the table reaches the settings, the column
+// and the live page's rows.
+TEST_F(MainView, NamesColumnIsOptionalAndANameGivenIsKept)
+{
+    CTempDir dir;
+    CEnvGuard settings("ZRQ6930_SETTINGS", dir.File("settings.ini"));
+    StartReceivers({At(0, 1, 0), At(0, 2, 1)});
+    Connect(2);
+    CListCtrlMain* table = View().Table();
+    EXPECT_EQ(table->columnCount(), kColumnCount); // as the window is drawn, until asked
+    QAction* names = nullptr;
+    for (QAction* menu : m_frame->menuBar()->actions())
+        if (menu->text() == "&View")
+            names = menu->menu()->actions().value(0);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(m_frame->menuBar()->actions().value(2)->text(), "&View"); // between Log and Help
+    EXPECT_EQ(m_frame->menuBar()->actions().value(3)->text(), "&Help");
+    names->trigger();
+    ASSERT_EQ(table->columnCount(), kColumnCount + 1);
+    EXPECT_EQ(table->horizontalHeaderItem(kColumnCount)->text(), "Name");
+
+    ASSERT_TRUE(View().NameReceiver(1, " Lead vocal "));
+    EXPECT_EQ(Cell(1, kColumnCount), "Lead vocal");
+    EXPECT_EQ(Cell(0, kColumnCount), "");
+    EXPECT_NE(Slurp(dir.File("settings.ini")).find("=Lead vocal\n"), std::string::npos);
+    EXPECT_NE(Slurp(dir.File("settings.ini")).find("view.names=1\n"), std::string::npos);
+
+    // The next window finds both again.
+    m_frame.reset();
+    m_frame = std::make_unique<CMainFrame>(false);
+    m_frame->show();
+    EXPECT_EQ(View().Table()->columnCount(), kColumnCount + 1);
+    Connect(2);
+    EXPECT_EQ(Cell(1, kColumnCount), "Lead vocal");
 }
 
 } // namespace
