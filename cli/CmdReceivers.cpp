@@ -145,14 +145,56 @@ int CmdIdentify(const std::vector<std::string>& args)
     return kExitOk;
 }
 
-int CmdMonitor(const std::vector<std::string>& givenArgs)
+namespace {
+
+// What monitor prints: the table (or JSON Lines) of the receivers' rows.
+// The first row of every receiver is held until each has one, so the table
+// starts in receiver order; changes follow as they come.
+class CMonitorOutput {
+public:
+    CMonitorOutput(const CCliReceivers& receivers, const std::vector<const SessionReceiver*>& monitored, bool json)
+        : m_receivers(receivers), m_json(json), m_firstRows(kMaxReceivers), m_waitingFor(monitored.size())
+    {
+        m_named = std::any_of(monitored.begin(), monitored.end(), [&](const SessionReceiver* r) { return !receivers.NameOf(r->port).empty(); });
+        if (json)
+            return;
+        const std::string heading = "Name";
+        std::printf("%s\n", MonitorLine(MonitorHeader(), m_named ? &heading : nullptr).c_str());
+        std::fflush(stdout);
+    }
+
+    void Print(const SessionReceiver& r, const RowTexts& t, int32_t frequencyKhz)
+    {
+        const std::string name = m_receivers.NameOf(r.port);
+        std::string line = m_json ? "{" + ReceiverRowFields(t, r.port, frequencyKhz) + (name.empty() ? "" : ", \"name\": " + JsonString(name)) + "}"
+                                  : MonitorLine(t, m_named ? &name : nullptr);
+        std::string& first = m_firstRows[static_cast<std::size_t>(r.recNo)];
+        if (m_waitingFor > 0) {
+            // A later row of a receiver already held replaces it.
+            m_waitingFor -= first.empty() ? 1 : 0;
+            first = std::move(line);
+            if (m_waitingFor > 0)
+                return;
+            for (const std::string& row : m_firstRows)
+                if (!row.empty())
+                    std::printf("%s\n", row.c_str());
+        } else {
+            std::printf("%s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    const CCliReceivers& m_receivers;
+    bool m_json;
+    bool m_named = false;
+    std::vector<std::string> m_firstRows;
+    std::size_t m_waitingFor;
+};
+
+// [--json] [--seconds N]; -1 when whole, else the exit code (said why).
+int ParseMonitorOptions(const std::vector<std::string>& args, bool& json, double& seconds)
 {
-    std::vector<std::string> args = givenArgs;
-    CCliPublishing publishing;
-    if (!publishing.TakeOptions("monitor", args))
-        return kExitUsage;
-    bool json = false;
-    double seconds = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             json = true;
@@ -165,47 +207,31 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
             return UsageError("monitor");
         }
     }
+    return -1;
+}
+
+} // namespace
+
+int CmdMonitor(const std::vector<std::string>& givenArgs)
+{
+    std::vector<std::string> args = givenArgs;
+    CCliPublishing publishing;
+    if (!publishing.TakeOptions("monitor", args))
+        return kExitUsage;
+    bool json = false;
+    double seconds = -1;
+    if (const int exit = ParseMonitorOptions(args, json, seconds); exit >= 0)
+        return exit;
     InstallStopHandlers();
     CCliReceivers receivers;
-    const CReceiverSession& session = receivers.Session();
-    if (!receivers.OpenAndIdentify())
-        return kExitUsage;
-    if (!publishing.Start("monitor"))
+    if (!receivers.OpenAndIdentify() || !publishing.Start("monitor"))
         return kExitUsage;
     CLiveFeed* const live = publishing.Feed();
     if (live)
         live->SetNames(receivers.Names());
-    std::vector<const SessionReceiver*> monitored = InNumberOrder(session);
+    std::vector<const SessionReceiver*> monitored = InNumberOrder(receivers.Session());
     std::vector<RowTexts> shown(kMaxReceivers);
-    const bool named = std::any_of(monitored.begin(), monitored.end(), [&](const SessionReceiver* r) { return !receivers.NameOf(r->port).empty(); });
-    const std::string nameHeading = "Name";
-    if (!json) {
-        std::printf("%s\n", MonitorLine(MonitorHeader(), named ? &nameHeading : nullptr).c_str());
-        std::fflush(stdout);
-    }
-    // The first row of every receiver is held until each has one, so the
-    // table starts in receiver order; changes follow as they come.
-    std::vector<std::string> firstRows(kMaxReceivers);
-    std::size_t waitingFor = monitored.size();
-    auto print = [&](const SessionReceiver& r, const RowTexts& t, int32_t frequencyKhz) {
-        const std::string name = receivers.NameOf(r.port);
-        std::string line = json ? "{" + ReceiverRowFields(t, r.port, frequencyKhz) + (name.empty() ? "" : ", \"name\": " + JsonString(name)) + "}"
-                                : MonitorLine(t, named ? &name : nullptr);
-        std::string& first = firstRows[static_cast<std::size_t>(r.recNo)];
-        if (waitingFor > 0) {
-            // A later row of a receiver already held replaces it.
-            waitingFor -= first.empty() ? 1 : 0;
-            first = std::move(line);
-            if (waitingFor > 0)
-                return;
-            for (const std::string& row : firstRows)
-                if (!row.empty())
-                    std::printf("%s\n", row.c_str());
-        } else {
-            std::printf("%s\n", line.c_str());
-        }
-        std::fflush(stdout);
-    };
+    CMonitorOutput output(receivers, monitored, json);
     PollLoopHandlers handlers;
     handlers.reply = [&](const SessionReceiver& r, const ReceiverReply& reply) {
         if (reply.kind != kF0)
@@ -216,7 +242,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
             live->Row(r.recNo, r.port, rec);
         if (t != shown[static_cast<std::size_t>(r.recNo)]) {
             shown[static_cast<std::size_t>(r.recNo)] = t;
-            print(r, t, ShownFrequencyKhz(rec, t));
+            output.Print(r, t, ShownFrequencyKhz(rec, t));
         }
         return true;
     };
@@ -224,7 +250,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         StateRecord rec{};
         const ReplySlot f0 = receivers.Controller().Reply(r.recNo, kF0);
         std::copy_n(f0.begin(), std::min<std::size_t>(rec.size(), static_cast<std::size_t>(ReplyLength(kF0))), rec.begin());
-        print(r, FormatReceiverRow(WithState(rec, '1'), r.recNo), 0);
+        output.Print(r, FormatReceiverRow(WithState(rec, '1'), r.recNo), 0);
         if (live)
             live->Lost(r.recNo);
         if (const std::string error = receivers.Controller().LinkError(r.recNo); !error.empty())

@@ -112,6 +112,29 @@ private:
     std::array<Run, kMaxReceivers> m_runs{};
 };
 
+// One F4 reply: into the receiver's log (a new log after 8 hours, said as
+// at the start), to the live feed, and counted when it could not be written.
+void WriteRecord(CBackgroundRecorder& recorder, const CCliReceivers& receivers, CLiveFeed* live, CUnwrittenRecords& unwritten, const SessionReceiver& r,
+                 const ReplySlot& reply)
+{
+    std::vector<CBackgroundRecorder::StartIssue> issues;
+    const auto result = recorder.Append(r.recNo, reply.data(), &issues);
+    if (result == CBackgroundRecorder::kAppendedNewLog) {
+        std::printf("%s: %s\n", receivers.Label(r).c_str(), recorder.Doc(r.recNo)->CurrentPath().c_str());
+        std::fflush(stdout);
+        ReportStartIssues(issues);
+    }
+    if (live) {
+        live->Row(r.recNo, r.port, StateRecordFromF4(reply.data()));
+        if (result == CBackgroundRecorder::kAppended || result == CBackgroundRecorder::kAppendedNewLog)
+            live->Record(r.recNo, recorder.LastRecordTime(r.recNo), DecodeF4(reply.data()));
+    }
+    if (result == CBackgroundRecorder::kFailedFirst)
+        std::fprintf(stderr, "Cannot write the Background Log of receiver %d: %s\n", r.recNo + 1, recorder.Doc(r.recNo)->CurrentPath().c_str());
+    if (result == CBackgroundRecorder::kFailedFirst || result == CBackgroundRecorder::kFailedAgain)
+        unwritten.Note(r.recNo);
+}
+
 } // namespace
 
 int CmdRecord(const std::vector<std::string>& givenArgs)
@@ -156,26 +179,8 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
     CUnwrittenRecords unwritten;
     PollLoopHandlers handlers;
     handlers.reply = [&](const SessionReceiver& r, const ReceiverReply& polled) {
-        if (polled.kind != kF4)
-            return true;
-        const ReplySlot& reply = polled.reply;
-        std::vector<CBackgroundRecorder::StartIssue> issues;
-        const auto result = recorder.Append(r.recNo, reply.data(), &issues);
-        if (result == CBackgroundRecorder::kAppendedNewLog) {
-            // 8 hours in one log: the next goes on in a new one, said as at the start.
-            std::printf("%s: %s\n", receivers.Label(r).c_str(), recorder.Doc(r.recNo)->CurrentPath().c_str());
-            std::fflush(stdout);
-            ReportStartIssues(issues);
-        }
-        if (live) {
-            live->Row(r.recNo, r.port, StateRecordFromF4(reply.data()));
-            if (result == CBackgroundRecorder::kAppended || result == CBackgroundRecorder::kAppendedNewLog)
-                live->Record(r.recNo, recorder.LastRecordTime(r.recNo), DecodeF4(reply.data()));
-        }
-        if (result == CBackgroundRecorder::kFailedFirst)
-            std::fprintf(stderr, "Cannot write the Background Log of receiver %d: %s\n", r.recNo + 1, recorder.Doc(r.recNo)->CurrentPath().c_str());
-        if (result == CBackgroundRecorder::kFailedFirst || result == CBackgroundRecorder::kFailedAgain)
-            unwritten.Note(r.recNo);
+        if (polled.kind == kF4)
+            WriteRecord(recorder, receivers, live, unwritten, r, polled.reply);
         return !timeLimit;
     };
     // A receiver that stops answering is asked again until it is back: its

@@ -161,6 +161,33 @@ int ParseSpectrumOptions(const std::vector<std::string>& args, SpectrumOptions& 
     return -1;
 }
 
+// Where a spectrum scan is, on a terminal: the sweep (of how many), the
+// share done, the time left; by sweeps given, else by the seconds given.
+class CSweepProgress {
+public:
+    CSweepProgress(int32_t start, int32_t stop, int step, std::size_t points, double sweeps, double seconds)
+        : m_start(start), m_stop(stop), m_step(step), m_points(static_cast<double>(points)), m_sweeps(sweeps), m_seconds(seconds)
+    {
+    }
+    // A point at `khz` came, `completed` sweeps whole.
+    void Point(int32_t khz, int completed)
+    {
+        const double inSweep = khz >= m_stop ? 0.0 : static_cast<double>((khz - m_start) / m_step + 1) / m_points;
+        if (m_sweeps >= 1)
+            m_line.Show((completed + inSweep) / m_sweeps, "Sweep " + std::to_string(std::min<int>(completed + 1, static_cast<int>(m_sweeps))) + " of " +
+                                                          std::to_string(static_cast<int>(m_sweeps)));
+        else if (m_seconds > 0)
+            m_line.Show(m_line.ElapsedSeconds() / m_seconds, "Sweep " + std::to_string(completed + 1));
+    }
+    void Clear() { m_line.Clear(); }
+
+private:
+    int32_t m_start, m_stop;
+    int m_step;
+    double m_points, m_sweeps, m_seconds;
+    CTerminalProgress m_line;
+};
+
 // The highest level per frequency, in frequency order.
 void PrintHighestCsv(const SpectrumLogRange& range, const CSpectrumHighest& highest)
 {
@@ -210,15 +237,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     DecodeSpectrumHeader(BuildLogHeader(kLogSpec, r.recNo, 0, &settings).data(), range);
     CSpectrumHighest highestLevel(range);
     int completed = 0;
-    CTerminalProgress progress;
-    const auto showProgress = [&](int32_t khz) {
-        const double sweep = khz >= stop ? 1.0 : static_cast<double>((khz - start) / step + 1) / static_cast<double>(range.Points());
-        if (sweeps >= 1)
-            progress.Show((completed + (khz >= stop ? 0.0 : sweep)) / sweeps,
-                          "Sweep " + std::to_string(std::min<int>(completed + 1, static_cast<int>(sweeps))) + " of " + std::to_string(static_cast<int>(sweeps)));
-        else if (o.seconds > 0)
-            progress.Show(progress.ElapsedSeconds() / o.seconds, "Sweep " + std::to_string(completed + 1));
-    };
+    CSweepProgress progress(start, stop, step, range.Points(), sweeps, o.seconds);
     PollLoopHandlers handlers;
     handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
         if (reply.kind != kF2)
@@ -230,7 +249,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         const int32_t khz = ReadReplyField(f2.data(), F2Field::Frequency);
         if (khz >= stop)
             ++completed;
-        showProgress(khz);
+        progress.Point(khz, completed);
         return !timeLimit && (sweeps < 1 || completed < sweeps);
     };
     const LoopEnd end = receivers.RunPollLoop(served, kProgrammeSpectrumScan, o.seconds, handlers);

@@ -34,11 +34,11 @@ void PrintSummary(const WalkSummary& s)
 
 } // namespace
 
-int CmdWalk(const std::vector<std::string>& args)
+namespace {
+
+// [--rx N | --port P] --seconds S [-o FILE]; -1 when whole, else the exit code (said why).
+int ParseWalkOptions(const std::vector<std::string>& args, ReceiverChoice& wanted, double& seconds, COutputClaim& output)
 {
-    ReceiverChoice wanted;
-    COutputClaim output("walk");
-    double seconds = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
         if (IsReceiverOption(args[i]) && value) {
@@ -57,8 +57,18 @@ int CmdWalk(const std::vector<std::string>& args)
             return UsageError("walk");
         }
     }
-    if (seconds < 0)
-        return UsageError("walk");
+    return seconds < 0 ? UsageError("walk") : -1;
+}
+
+} // namespace
+
+int CmdWalk(const std::vector<std::string>& args)
+{
+    ReceiverChoice wanted;
+    COutputClaim output("walk");
+    double seconds = -1;
+    if (const int exit = ParseWalkOptions(args, wanted, seconds, output); exit >= 0)
+        return exit;
     InstallStopHandlers();
     CCliReceivers receivers;
     const SessionReceiver* walked = OpenIdleReceiver("walk", receivers, wanted);
