@@ -74,7 +74,7 @@ CChScanDlg::CChScanDlg(IToolRequests* host, QWidget* parent) : CToolWindow(paren
     connect(m_marker, &CEditMarker::edited, this, &CChScanDlg::OnMarkerEdited);
     connect(m_graph, &CStaticRfGraph::saveImageRequested, this, [this] { SaveImageAs(this, m_graph->Image(), windowTitle()); });
     connect(m_graph, &CStaticRfGraph::markerMoved, this, &CChScanDlg::OnMarkerMoved);
-    m_level->setAccessibleName(m_levelCaption->text());
+    m_levelCaption->setBuddy(m_level); // the caption labels the read-out, whose name is its value
     m_marker->setAccessibleName("Marker channel");
     NameGraphAfterWindow(this, m_graph);
 

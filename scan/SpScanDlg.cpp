@@ -193,9 +193,10 @@ void CSpScanDlg::NameControls()
     const std::pair<QWidget*, const char*> names[] = {{m_startEdit, "Start frequency [MHz]"}, {m_startUp, "Start frequency up"},
                                                       {m_startDown, "Start frequency down"},  {m_stopEdit, "Stop frequency [MHz]"},
                                                       {m_stopUp, "Stop frequency up"},         {m_stopDown, "Stop frequency down"},
-                                                      {m_level, "RF Level [dBuV]"},            {m_marker, "Marker frequency [MHz]"}};
+                                                      {m_marker, "Marker frequency [MHz]"}};
     for (const auto& [widget, name] : names)
         widget->setAccessibleName(name);
+    m_levelCaption->setBuddy(m_level); // the caption labels the read-out, whose name is its value
     NameGraphAfterWindow(this, m_graph);
 }
 

@@ -90,7 +90,7 @@ void CWalkDlg::BuildControls()
         value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         value->setAlignment(Qt::AlignCenter);
         value->setMinimumWidth(60);
-        value->setAccessibleName(valueNames[t]);
+        caption->setBuddy(value); // the caption labels the read-out, whose name is its value
         m_valueCaptions[static_cast<std::size_t>(t)] = caption;
         m_values[static_cast<std::size_t>(t)] = value;
         markerLayout->addWidget(caption, 2 + t, 0, 1, 2);
