@@ -1,10 +1,13 @@
 // list, identify and monitor.
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
@@ -42,18 +45,22 @@ std::string Trimmed(const std::string& text)
 // centring blanks, left-aligned in a column as wide as its widest text.
 constexpr int kMonitorWidths[kColumnCount] = {3, 4, 7, 10, 10, 4, 3, 9, 14};
 
-// `name`: a last column of names, when any receiver has one.
-std::string MonitorLine(const RowTexts& cells, const std::string* name = nullptr)
+constexpr int kRfWidth = 4;
+
+// The window's cells, then `more` (the RF levels, a name) in columns of
+// their own: the last as wide as it is.
+std::string MonitorLine(const RowTexts& cells, const std::vector<std::string>& more = {})
 {
+    std::vector<std::string> all(cells.begin(), cells.end());
+    all.insert(all.end(), more.begin(), more.end());
     std::string line;
-    for (int c = 0; c < kColumnCount; ++c) {
-        const std::string cell = Trimmed(cells[static_cast<std::size_t>(c)]);
+    for (std::size_t c = 0; c < all.size(); ++c) {
+        const std::string cell = Trimmed(all[c]);
         line += cell;
-        if (c + 1 < kColumnCount || name)
-            line += std::string(static_cast<std::size_t>(std::max<int>(1, kMonitorWidths[c] + 1 - static_cast<int>(cell.size()))), ' ');
+        const int width = c < kColumnCount ? kMonitorWidths[c] : kRfWidth;
+        if (c + 1 < all.size())
+            line += std::string(static_cast<std::size_t>(std::max<int>(1, width + 1 - static_cast<int>(cell.size()))), ' ');
     }
-    if (name)
-        line += *name;
     return Trimmed(line);
 }
 
@@ -147,28 +154,52 @@ int CmdIdentify(const std::vector<std::string>& args)
 
 namespace {
 
-// What monitor prints: the table (or JSON Lines) of the receivers' rows.
-// The first row of every receiver is held until each has one, so the table
+// What monitor prints: the table (or JSON Lines) of the receivers' rows,
+// with the RF levels where asked for and the names where there are. The
+// first row of every receiver is held until each has one, so the table
 // starts in receiver order; changes follow as they come.
 class CMonitorOutput {
 public:
-    CMonitorOutput(const CCliReceivers& receivers, const std::vector<const SessionReceiver*>& monitored, bool json)
-        : m_receivers(receivers), m_json(json), m_firstRows(kMaxReceivers), m_waitingFor(monitored.size())
+    CMonitorOutput(const CCliReceivers& receivers, const std::vector<const SessionReceiver*>& monitored, bool json, bool rf)
+        : m_receivers(receivers), m_json(json), m_rf(rf), m_firstRows(kMaxReceivers), m_waitingFor(monitored.size())
     {
         m_named = std::any_of(monitored.begin(), monitored.end(), [&](const SessionReceiver* r) { return !receivers.NameOf(r->port).empty(); });
         if (json)
             return;
-        const std::string heading = "Name";
-        std::printf("%s\n", MonitorLine(MonitorHeader(), m_named ? &heading : nullptr).c_str());
+        std::printf("%s\n", MonitorLine(MonitorHeader(), More("RF A", "RF B", "Name")).c_str());
         std::fflush(stdout);
     }
 
-    void Print(const SessionReceiver& r, const RowTexts& t, int32_t frequencyKhz)
+    // `rf`: RF A and RF B in dBuV, when the receiver reported them.
+    void Print(const SessionReceiver& r, const RowTexts& t, int32_t frequencyKhz, const std::pair<int, int>* rf = nullptr)
     {
         const std::string name = m_receivers.NameOf(r.port);
-        std::string line = m_json ? "{" + ReceiverRowFields(t, r.port, frequencyKhz) + (name.empty() ? "" : ", \"name\": " + JsonString(name)) + "}"
-                                  : MonitorLine(t, m_named ? &name : nullptr);
-        std::string& first = m_firstRows[static_cast<std::size_t>(r.recNo)];
+        std::string line;
+        if (m_json) {
+            line = "{" + ReceiverRowFields(t, r.port, frequencyKhz);
+            if (rf)
+                line += ", \"rf_a\": " + std::to_string(rf->first) + ", \"rf_b\": " + std::to_string(rf->second);
+            line += (name.empty() ? "" : ", \"name\": " + JsonString(name)) + "}";
+        } else {
+            line = MonitorLine(t, More(rf ? std::to_string(rf->first) : "-", rf ? std::to_string(rf->second) : "-", name));
+        }
+        Emit(r.recNo, std::move(line));
+    }
+
+private:
+    std::vector<std::string> More(const std::string& rfA, const std::string& rfB, const std::string& name) const
+    {
+        std::vector<std::string> more;
+        if (m_rf)
+            more = {rfA, rfB};
+        if (m_named)
+            more.push_back(name);
+        return more;
+    }
+
+    void Emit(int recNo, std::string line)
+    {
+        std::string& first = m_firstRows[static_cast<std::size_t>(recNo)];
         if (m_waitingFor > 0) {
             // A later row of a receiver already held replaces it.
             m_waitingFor -= first.empty() ? 1 : 0;
@@ -184,20 +215,56 @@ public:
         std::fflush(stdout);
     }
 
-private:
     const CCliReceivers& m_receivers;
-    bool m_json;
+    bool m_json, m_rf;
     bool m_named = false;
     std::vector<std::string> m_firstRows;
     std::size_t m_waitingFor;
 };
 
-// [--json] [--seconds N]; -1 when whole, else the exit code (said why).
-int ParseMonitorOptions(const std::vector<std::string>& args, bool& json, double& seconds)
+// With --rf the receivers are polled as a Background Log polls them (F4,
+// 100 ms; no log is written), whose replies carry the RF levels: the row
+// takes bank, channel and frequency from them and the rest from the last F0.
+// A row goes out when a cell changes, or when the levels did and a second
+// has passed since its last line, so a row does not scroll by ten times a second.
+class CLevelRows {
+public:
+    explicit CLevelRows(const CCliReceivers& receivers) : m_receivers(receivers) {}
+
+    // The row and levels of an F4 reply; false when nothing worth a line changed.
+    bool Take(const SessionReceiver& r, const ReplySlot& f4, StateRecord& record, std::pair<int, int>& rf)
+    {
+        record = StateRecordFromF0(m_receivers.Controller().Reply(r.recNo, kF0).data());
+        const StateRecord fromF4 = StateRecordFromF4(f4.data());
+        std::copy(fromF4.begin() + 3, fromF4.begin() + 3 + 2 + F0Field::Frequency.width, record.begin() + 3); // bank, channel, frequency
+        rf = {ReadReplyField(f4.data(), F4Field::RfA), ReadReplyField(f4.data(), F4Field::RfB)};
+        Last& last = m_last[static_cast<std::size_t>(r.recNo)];
+        const auto now = std::chrono::steady_clock::now();
+        const bool rowChanged = !last.record || *last.record != record;
+        if (!rowChanged && (rf == last.rf || now - last.printed < std::chrono::seconds(1)))
+            return false;
+        last = {record, rf, now};
+        return true;
+    }
+
+private:
+    struct Last {
+        std::optional<StateRecord> record;
+        std::pair<int, int> rf{-1, -1};
+        std::chrono::steady_clock::time_point printed;
+    };
+    const CCliReceivers& m_receivers;
+    std::array<Last, kMaxReceivers> m_last{};
+};
+
+// [--json] [--rf] [--seconds N]; -1 when whole, else the exit code (said why).
+int ParseMonitorOptions(const std::vector<std::string>& args, bool& json, bool& rf, double& seconds)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             json = true;
+        } else if (args[i] == "--rf") {
+            rf = true;
         } else if (args[i] == "--seconds" && i + 1 < args.size()) {
             if (!ParseAmount(args[++i], HUGE_VAL, seconds)) {
                 std::fprintf(stderr, "zrq6930 monitor: --seconds takes a number of seconds, 0 or more\n");
@@ -218,9 +285,9 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
     CCliPublishing publishing;
     if (!publishing.TakeOptions("monitor", args))
         return kExitUsage;
-    bool json = false;
+    bool json = false, rf = false;
     double seconds = -1;
-    if (const int exit = ParseMonitorOptions(args, json, seconds); exit >= 0)
+    if (const int exit = ParseMonitorOptions(args, json, rf, seconds); exit >= 0)
         return exit;
     InstallStopHandlers();
     CCliReceivers receivers;
@@ -231,9 +298,18 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         live->SetNames(receivers.Names());
     std::vector<const SessionReceiver*> monitored = InNumberOrder(receivers.Session());
     std::vector<RowTexts> shown(kMaxReceivers);
-    CMonitorOutput output(receivers, monitored, json);
+    CMonitorOutput output(receivers, monitored, json, rf);
+    CLevelRows levels(receivers);
     PollLoopHandlers handlers;
     handlers.reply = [&](const SessionReceiver& r, const ReceiverReply& reply) {
+        StateRecord record;
+        std::pair<int, int> rfLevels;
+        if (reply.kind == kF4 && levels.Take(r, reply.reply, record, rfLevels)) {
+            const RowTexts t = FormatReceiverRow(record, r.recNo);
+            if (live)
+                live->Row(r.recNo, r.port, record);
+            output.Print(r, t, ShownFrequencyKhz(record, t), &rfLevels);
+        }
         if (reply.kind != kF0)
             return true;
         const StateRecord rec = StateRecordFromF0(reply.reply.data());
@@ -256,7 +332,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         if (const std::string error = receivers.Controller().LinkError(r.recNo); !error.empty())
             std::fprintf(stderr, "%s: %s\n", r.port.c_str(), error.c_str());
     };
-    const LoopEnd end = receivers.RunPollLoop(monitored, kProgrammeIdle, seconds, handlers);
+    const LoopEnd end = receivers.RunPollLoop(monitored, rf ? kProgrammeBackgroundLog : kProgrammeIdle, seconds, handlers);
     receivers.CloseAll();
     publishing.Finish();
     if (end == LoopEnd::OutputFailed)

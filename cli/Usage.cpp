@@ -31,8 +31,9 @@ constexpr CommandUsage kCommands[] = {
     {"list", {{"list", "adapters found (port, manufacturer, description)"}}, "", false},
     {"identify", {{"identify [--json]", "identify and number every receiver"}}, "", false},
     {"monitor",
-     {{"monitor [--seconds N] [--json] [--publish ADDRESS [--site NAME] [--ca-file F]]", "poll every receiver, print rows that change"}},
-     "",
+     {{"monitor [--seconds N] [--json] [--rf] [--publish ADDRESS [--site NAME] [--ca-file F]]", "poll every receiver, print rows that change"}},
+     "  --rf  poll as a Background Log does (F4, 100 ms; no log is written): the rows show RF A and RF B,\n"
+     "        a line per receiver when a cell changes or, while only the levels move, at most once a second\n",
      true},
     {"scan",
      {{"scan channel [--rx N | --port P] [--bank B] [--seconds S] [--peak-hold] [--json]", "Channel Scan: the level of each channel of a bank"},

@@ -205,6 +205,25 @@ TEST(Cli, ReceiverNamesAreKeptAndShownEverywhere)
     EXPECT_EQ(RunCli("name --rx 2", env).exitCode, 2); // a name, or "" to take it away
 }
 
+// With --rf the rows carry the levels the Background Log's poll brings, at
+// most a line a second per receiver while only the levels move.
+TEST(Cli, MonitorWithRfShowsTheLevelsAtAReadablePace)
+{
+    sim::CSimulator sim;
+    ASSERT_TRUE(sim.Start({sim::DefaultConfig(0)}));
+    const CommandResult r = RunCli("monitor --rf --json --seconds 2.5", "ZRQ6930_PORTS=" + sim.PortList());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 1u) << r.out;
+    EXPECT_LE(lines.size(), 4u) << r.out; // the levels change at every poll of the simulator
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find("\"channel\": \"1\", \"frequency_khz\": 606250"), std::string::npos) << line;
+        EXPECT_NE(line.find("\"rf_a\": "), std::string::npos) << line;
+    }
+    EXPECT_GE(sim.Receiver(0).RequestCount("F4"), 10); // polled as a Background Log polls, no log written
+    EXPECT_EQ(RunCli("monitor --help").out.find("--rf") != std::string::npos, true);
+}
+
 TEST(Cli, MonitorEndsCleanlyOnCtrlC)
 {
     sim::CSimulator sim;
