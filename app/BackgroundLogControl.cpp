@@ -34,6 +34,10 @@ void CZRQ6930_MaintenanceView::StartRecording()
             monitored.push_back(n);
     std::vector<CBackgroundRecorder::StartIssue> issues;
     // The writer says so from inside an append: the recording ends after it.
+    std::array<std::string, kMaxReceivers> names;
+    for (int n = 0; n < kMaxReceivers; ++n)
+        names[static_cast<std::size_t>(n)] = ReceiverName(n);
+    m_recorder.SetNames(names);
     m_recorder.Start(monitored, [this] { m_uiQueue->PostTask([this] { OnRecordingTimeLimit(); }); }, issues);
     for (const auto& issue : issues) {
         if (issue.result == 1)

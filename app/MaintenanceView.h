@@ -60,6 +60,10 @@ public:
     void StopSpectrumScan(int recNo) override;
     void StartWalkTest(int recNo) override;
     void StopWalkTest(int recNo) override;
+    std::string ReceiverName(int recNo) const override
+    {
+        return recNo >= 0 && static_cast<std::size_t>(recNo) < m_names.size() ? m_names[static_cast<std::size_t>(recNo)] : std::string();
+    }
     void FbsDetailClosed(int recNo) override;
     void IdViewClosed() override;
     void LoadingStarted(const std::string& path, bool showProgress) override;

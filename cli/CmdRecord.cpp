@@ -166,6 +166,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         live->SetNames(receivers.Names());
 
     CBackgroundRecorder recorder;
+    recorder.SetNames(receivers.NamesByNumber());
     bool timeLimit = false; // said from inside an append: the loop ends after it
     if (!StartLogs(recorder, receivers, recorded, [&] { timeLimit = true; }, hours > kLogHours))
         return kExitFailure;

@@ -8,6 +8,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
 #include "cli/PollLoop.h"
+#include "logs/LogNames.h"
 #include "cli/Progress.h"
 #include "cli/ToolRun.h"
 #include "graph/RfGraphModel.h"
@@ -233,6 +234,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         return kExitFailure;
     }
     std::fprintf(stderr, "%s: %s\n", receivers.Label(r).c_str(), log.CurrentPath().c_str());
+    NoteLogReceiverName(log.CurrentPath(), receivers.NameOf(r.port));
     SpectrumLogRange range;
     DecodeSpectrumHeader(BuildLogHeader(kLogSpec, r.recNo, 0, &settings).data(), range);
     CSpectrumHighest highestLevel(range);

@@ -7,6 +7,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
 #include "cli/PollLoop.h"
+#include "logs/LogNames.h"
 #include "cli/Progress.h"
 #include "cli/ToolRun.h"
 #include "link/Commands.h"
@@ -88,6 +89,7 @@ int CmdWalk(const std::vector<std::string>& args)
         return kExitFailure;
     }
     std::fprintf(stderr, "%s: %s\n", receivers.Label(r).c_str(), log.CurrentPath().c_str());
+    NoteLogReceiverName(log.CurrentPath(), receivers.NameOf(r.port));
 
     std::vector<std::array<int, 4>> samples;
     bool lost = false, channelScan = false;

@@ -2,6 +2,7 @@
 // The command line's receivers: the receiver controller the window uses,
 // driven by a loop that waits on the links' events and the pacing's
 // deadline instead of a window's timers and message loop.
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -78,6 +79,15 @@ public:
         return it == m_names.end() ? std::string() : it->second;
     }
     const std::map<std::string, std::string>& Names() const { return m_names; }
+    // The names by receiver number, for the logs written.
+    std::array<std::string, kMaxReceivers> NamesByNumber() const
+    {
+        std::array<std::string, kMaxReceivers> out;
+        for (const SessionReceiver& r : Session().Receivers())
+            if (r.recNo >= 0 && r.recNo < kMaxReceivers)
+                out[static_cast<std::size_t>(r.recNo)] = NameOf(r.port);
+        return out;
+    }
     std::string Label(const SessionReceiver& r) const { return ReceiverLabel(Session(), r, NameOf(r.port)); }
     // Closes every link (but the one of `keptRecNo`): a tool run frees the
     // ports it does not use.

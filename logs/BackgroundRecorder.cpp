@@ -1,6 +1,7 @@
 #include "logs/BackgroundRecorder.h"
 
 #include "link/Commands.h"
+#include "logs/LogNames.h"
 
 namespace zr {
 
@@ -30,8 +31,11 @@ void CBackgroundRecorder::CreateLog(int n, std::vector<StartIssue>* issues)
         else if (m_onTimeLimit)
             m_onTimeLimit();
     };
-    if (const int created = slot.doc->CreateLog(kLogNorm, n, 0, onLimit, nullptr); created != 0 && issues)
+    const int created = slot.doc->CreateLog(kLogNorm, n, 0, onLimit, nullptr);
+    if (created != 0 && issues)
         issues->push_back({n, created, slot.doc->CurrentPath()});
+    if (created == 0)
+        NoteLogReceiverName(slot.doc->CurrentPath(), m_names[static_cast<std::size_t>(n)]); // a journal that cannot be written costs the name only
 }
 
 CBackgroundRecorder::AppendResult CBackgroundRecorder::Append(int recNo, const uint8_t* f4Reply, std::vector<StartIssue>* issues)

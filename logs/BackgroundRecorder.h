@@ -38,6 +38,9 @@ public:
     // cannot be created is listed in `issues` as at the start.
     void Start(const std::vector<int>& recNos, const CLogFileDoc::TimeLimitReached& onTimeLimit, std::vector<StartIssue>& issues,
                bool continuePast = false);
+    // The receivers' names by number: each log started is noted under its
+    // receiver's name (see LogNames.h).
+    void SetNames(const std::array<std::string, kMaxReceivers>& names) { m_names = names; }
     // One record from a receiver's stored F4 reply.
     AppendResult Append(int recNo, const uint8_t* f4Reply, std::vector<StartIssue>* issues = nullptr);
     void Stop();
@@ -61,6 +64,7 @@ private:
     void CreateLog(int n, std::vector<StartIssue>* issues);
 
     CLogFileDoc::TimeLimitReached m_onTimeLimit;
+    std::array<std::string, kMaxReceivers> m_names;
     bool m_continuePast = false;
     std::array<Slot, kMaxReceivers> m_slots;
     bool m_recording = false;

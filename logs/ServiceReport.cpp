@@ -8,6 +8,7 @@
 
 #include "logs/LogEvents.h"
 #include "logs/LogExport.h"
+#include "logs/LogNames.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 #include "platform/Clock.h"
@@ -364,7 +365,8 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
         if (const int r = OpenLogSet(file, summary.kind, parts, readers, badFile); r != kLogOpened)
             return r;
         static const char* const kinds[3] = {"Background Log", "Walk Test log", "Spectrum Scan log"};
-        html += "<h2>Receiver " + std::to_string(summary.receiverNo) + ": " + kinds[std::clamp(summary.kind, 0, 2)] + " " +
+        const std::string name = LogReceiverName(file);
+        html += "<h2>Receiver " + std::to_string(summary.receiverNo) + (name.empty() ? "" : " \"" + Escape(name) + "\"") + ": " + kinds[std::clamp(summary.kind, 0, 2)] + " " +
                 Escape(std::filesystem::path(file).filename().string()) + "</h2>\n";
         int result = kLogOpened;
         html += summary.kind == kLogSpec ? SpectrumSection(file, options, badFile, result) : BackgroundSection(file, options, summary, readers, badFile, result);

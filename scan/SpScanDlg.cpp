@@ -369,7 +369,8 @@ void CSpScanDlg::BeginLog()
         return;
     const SpectrumLogSettings settings = SpectrumSettingsOfRange(m_start, m_stop, m_step);
     // The writer is mid-append when it says so: the scan stops after.
-    m_log.Create(this, kLogSpec, Receiver(), [this] { m_uiQueue->PostTask([this] { OnTimeLimit(); }); }, &settings);
+    m_log.Create(this, kLogSpec, Receiver(), [this] { m_uiQueue->PostTask([this] { OnTimeLimit(); }); }, &settings,
+                 m_host ? m_host->ReceiverName(Receiver()) : std::string());
     ApplySettings();
 }
 

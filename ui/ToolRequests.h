@@ -28,6 +28,12 @@ public:
     virtual void LoadingStarted(const std::string& path, bool showProgress) = 0;
     virtual void LoadProgress(uint64_t blocksRead) = 0;
     virtual void LoadingEnded() = 0;
+    // The name given to the receiver ("" when none), noted with its logs.
+    virtual std::string ReceiverName(int recNo) const
+    {
+        (void)recNo;
+        return {};
+    }
     // Change View: the time-domain viewer on `khz` of the spectrum log `path`.
     virtual void ShowTimeDomain(int khz, int logState, const std::string& path) = 0;
 };

@@ -366,7 +366,8 @@ void CWalkDlg::Start()
     m_graph->ClearData();
     Reset(1, 0);
     // The writer is mid-append when it says so: the test stops after.
-    m_log.Create(this, kLogWalk, Receiver(), [this] { m_uiQueue->PostTask([this] { OnTimeLimit(); }); }, nullptr);
+    m_log.Create(this, kLogWalk, Receiver(), [this] { m_uiQueue->PostTask([this] { OnTimeLimit(); }); }, nullptr,
+                 m_host ? m_host->ReceiverName(Receiver()) : std::string());
     m_running = true;
     SetIdleLook(false);
 }

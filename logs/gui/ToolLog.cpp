@@ -1,15 +1,20 @@
 #include "logs/gui/ToolLog.h"
 
+#include "logs/LogNames.h"
 #include "platform/LogFolder.h"
 #include "ui/MessageBox.h"
 
 namespace zr {
 
-void CToolLog::Create(QWidget* dialog, int kind, int receiverIndex, CLogFileDoc::TimeLimitReached onTimeLimit, const SpectrumLogSettings* settings)
+void CToolLog::Create(QWidget* dialog, int kind, int receiverIndex, CLogFileDoc::TimeLimitReached onTimeLimit, const SpectrumLogSettings* settings,
+                      const std::string& receiverName)
 {
     m_doc = std::make_unique<CLogFileDoc>();
-    if (m_doc->CreateLog(kind, receiverIndex, 0, std::move(onTimeLimit), settings) == 1)
+    const int created = m_doc->CreateLog(kind, receiverIndex, 0, std::move(onTimeLimit), settings);
+    if (created == 1)
         ShowMessage(dialog, kFailedSystemFolder);
+    if (created == 0)
+        NoteLogReceiverName(m_doc->CurrentPath(), receiverName);
     path = m_doc->CurrentPath();
     state = kLogStateUndecided;
 }

@@ -18,7 +18,9 @@ enum LogState { kLogStateNone = 0, kLogStateUndecided = 1, kLogStateKept = 2, kL
 class CToolLog {
 public:
     // A new log; the user hears when the log folder cannot be had.
-    void Create(QWidget* dialog, int kind, int receiverIndex, CLogFileDoc::TimeLimitReached onTimeLimit, const SpectrumLogSettings* settings);
+    // `receiverName` is noted with the log (see LogNames.h).
+    void Create(QWidget* dialog, int kind, int receiverIndex, CLogFileDoc::TimeLimitReached onTimeLimit, const SpectrumLogSettings* settings,
+                const std::string& receiverName = {});
     void Append(const DataRow& row)
     {
         if (m_doc)

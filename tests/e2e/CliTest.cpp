@@ -200,6 +200,13 @@ TEST(Cli, ReceiverNamesAreKeptAndShownEverywhere)
     EXPECT_NE(r.out.find("Status         Name\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("   Lead vocal\n"), std::string::npos) << r.out;
     EXPECT_NE(RunCli("fbs --rx 2", env).out.find("Receiver 2 \"Lead vocal\" (" + port2 + "), FBS "), std::string::npos);
+    // A log is noted under its receiver's name, and the report reads it back.
+    r = RunCli("record --rx 2 --hours 0.0003", env + " ZRQ6930_LOG_DIR=" + dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = r.out.substr(r.out.find(": ") + 2, r.out.find('\n') - r.out.find(": ") - 2);
+    r = RunCli("log report " + log + " -o " + dir.File("report.html"), env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(test::Slurp(dir.File("report.html")).find("<h2>Receiver 2 \"Lead vocal\": Background Log "), std::string::npos);
     EXPECT_EQ(RunCli("name --rx 2 ''", env).exitCode, 0);
     EXPECT_EQ(RunCli("identify", env).out.find("Lead vocal"), std::string::npos);
     EXPECT_EQ(RunCli("name --rx 2", env).exitCode, 2); // a name, or "" to take it away

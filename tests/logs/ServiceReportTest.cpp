@@ -4,6 +4,7 @@
 
 #include "../TestUtil.h"
 #include "../walk/LogFiles.h"
+#include "logs/LogNames.h"
 #include "logs/LogReader.h"
 #include "logs/ServiceReport.h"
 
@@ -34,6 +35,7 @@ TEST(ServiceReport, OnePageWithPicturesEventsAndCleanRanges)
     for (int p = 0; p < 5; ++p)
         sweep.push_back(SpectrumRow(606100 + 25 * p, p == 2 ? 60 : 12));
     WriteLog(dir.File("stage.slg"), kLogSpec, sweep, &settings);
+    ASSERT_TRUE(NoteLogReceiverName(dir.File("rx1.nlg"), "Lead <vocal>")); // as the recording noted it
 
     std::string html, bad;
     ReportOptions options;
@@ -57,7 +59,7 @@ TEST(ServiceReport, OnePageWithPicturesEventsAndCleanRanges)
     EXPECT_NE(html.find(">606.200</text>"), std::string::npos);
     EXPECT_NE(html.find(">Frequency [MHz]</text>"), std::string::npos);
     EXPECT_NE(html.find(">dBuV</text>"), std::string::npos);
-    EXPECT_NE(html.find("<h2>Receiver 1: Background Log rx1.nlg</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<h2>Receiver 1 \"Lead &lt;vocal&gt;\": Background Log rx1.nlg</h2>"), std::string::npos);
     EXPECT_NE(html.find("<h2>Receiver 1: Spectrum Scan log stage.slg</h2>"), std::string::npos);
     EXPECT_NE(html.find("<td>sync error</td><td>30</td>"), std::string::npos);
     EXPECT_NE(html.find("<tr><td>606.100</td><td>606.125</td><td>2</td></tr>"), std::string::npos);
