@@ -14,6 +14,7 @@
 #include "app/ControlIds.h"
 #include "app/ListCtrlMain.h"
 #include "app/ToolHost.h"
+#include "graph/RfGraphModel.h"
 #include "link/ReceiverController.h"
 #include "logs/BackgroundRecorder.h"
 #include "logs/RecordingEvents.h"
@@ -34,6 +35,7 @@ class CWalkDlg;
 class CSleepInhibitor;
 class CFrequencyPlanDlg;
 class CServiceReportDlg;
+class CStaticRfGraph;
 class CLiveFeed;
 
 enum ConnectState { kDisconnected = 0, kConnected = 1, kConnecting = 2 };
@@ -92,6 +94,11 @@ public:
     // column (View > Names), its context menu's "Name...", the live feed.
     void ShowNames(bool shown);
     void ShowNamesAsRemembered();
+    // Every graph window's level scale, chosen from any graph's context
+    // menu, applied to all and remembered.
+    void ShareLevelScale();
+    void SetLevelScale(LevelScale scale);
+    std::vector<CStaticRfGraph*> Graphs() const;
     void AskReceiverName(int recNo);
     // Names the receiver (an empty name removes it); false after saying why.
     bool NameReceiver(int recNo, const QString& name);

@@ -1,6 +1,7 @@
 #include "graph/RfGraphModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace zr {
@@ -37,8 +38,45 @@ int CRfGraphModel::LevelToY(int value, int paneOfTrace) const
         const int t = value <= 0 ? 0 : 1;
         return ((2 - t) * h) / 2 - h / 4;
     }
-    const int v = std::clamp(value, 5, 60);
-    return ((60 - v) * h) / 55;
+    const int v = std::clamp(value, levelLow, levelHigh);
+    return ((levelHigh - v) * h) / (levelHigh - levelLow);
+}
+
+bool CRfGraphModel::UpdateLevelRange()
+{
+    int low = 5, high = 60;
+    if (levelScale == LevelScale::Wide) {
+        low = 0, high = 100;
+    } else if (levelScale == LevelScale::Fit) {
+        int lowest = INT32_MAX, highest = INT32_MIN;
+        for (int t = 0; t < std::min(traceCount, kMaxTraces); ++t) {
+            if (!visible[static_cast<std::size_t>(t)] || pane[static_cast<std::size_t>(t)] != 0)
+                continue;
+            for (int i = std::max(first, 0); i <= last && i < TraceSize(t); ++i) {
+                lowest = std::min(lowest, ValueAt(t, i));
+                highest = std::max(highest, ValueAt(t, i));
+            }
+        }
+        if (lowest <= highest) {
+            // Whole tens around the data, with room, and at least 20 dB tall.
+            low = std::max(0, (lowest - 5) / 10 * 10);
+            high = std::max(low + 20, (highest + 14) / 10 * 10);
+        }
+    }
+    const bool changed = low != levelLow || high != levelHigh;
+    levelLow = low, levelHigh = high;
+    return changed;
+}
+
+std::vector<int> CRfGraphModel::GridLevels() const
+{
+    if (levelLow == 5 && levelHigh == 60)
+        return {kGridLevels.begin(), kGridLevels.end()};
+    const int step = levelHigh - levelLow > 60 ? 20 : 10;
+    std::vector<int> levels;
+    for (int g = (levelHigh - 1) / step * step; g > levelLow; g -= step)
+        levels.push_back(g);
+    return levels;
 }
 
 std::pair<int, int> CRfGraphModel::NearestIndex(int px) const

@@ -27,6 +27,9 @@ struct MarkerList {
 };
 
 enum TraceStyle { kStylePolyline = 0, kStyleBars = 1, kStyleSteps = 2 };
+// The level axis: 5-60 dBuV as the window draws it, 0-100 dBuV for strong
+// carriers, or fitted to the data in view.
+enum class LevelScale { Standard, Wide, Fit };
 constexpr int kMaxTraces = 4;
 constexpr std::array<int, 5> kGridLevels{50, 40, 30, 20, 10};
 
@@ -50,6 +53,12 @@ public:
     // The stored point of trace 0 nearest to pixel column px, clamped into the
     // visible window: (its x, its index).
     std::pair<int, int> NearestIndex(int px) const;
+
+    // Sets levelLow and levelHigh from the scale (Fit: the visible values
+    // of the level traces); true when they changed.
+    bool UpdateLevelRange();
+    // The grid's levels inside the range, highest first.
+    std::vector<int> GridLevels() const;
 
     int ValueAt(int trace, int index) const;
     int TraceSize(int trace) const { return static_cast<int>(traces[static_cast<std::size_t>(trace)].size()); }
@@ -84,6 +93,8 @@ public:
     int lastStoredIndex = -1;
     int first = 0, last = 100;
     int peakHoldTitle = 2; // 1 "ON", 0 "OFF", other " - "
+    LevelScale levelScale = LevelScale::Standard;
+    int levelLow = 5, levelHigh = 60; // dBuV at the pane's bottom and top
     int markerX = -1;
     int scanLineX = -1;
     int minSpan = 1, maxSpan = 1000;

@@ -178,8 +178,10 @@ void CStaticRfGraph::BuildLayer()
     const GraphRect& r = m.GridRect();
     const int h = r.Height();
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    for (int g : kGridLevels) {
-        const int y = r.top + (h * (60 - g)) / 55;
+    const int low = m.levelLow, high = m.levelHigh, span = high - low;
+    const std::vector<int> grid = m.GridLevels();
+    for (int g : grid) {
+        const int y = r.top + (h * (high - g)) / span;
         p.drawLine(r.left, y, r.right, y);
     }
     // Y labels right-aligned against the plot; the axis name ("R", "F",
@@ -188,16 +190,16 @@ void CStaticRfGraph::BuildLayer()
     p.setPen(Qt::black);
     const int s = h / 6;
     const int labelRight = m.Plot().left - 4;
-    const auto rowOf = [&](int level) { return r.top - 10 + (h * (60 - level)) / 55; };
+    const auto rowOf = [&](int level) { return r.top - 10 + (h * (high - level)) / span; };
     auto label = [&](int value, int y) { TextRight(p, labelRight, y, QString::number(value)); };
-    label(5, r.bottom - 10);
-    for (int g : kGridLevels)
+    label(low, r.bottom - 10);
+    for (int g : grid)
         label(g, rowOf(g));
-    label(60, r.bottom - 6 * s - 10);
-    const int gap = (h * 10) / 55;
-    Text(p, 5, rowOf(50) + gap / 2, "R");
-    Text(p, 5, rowOf(40) + gap / 2, "F");
-    Text(p, 5, rowOf(30) + gap / 2, "[dBuV]");
+    label(high, r.bottom - 6 * s - 10);
+    const int gap = grid.size() > 1 ? (h * (grid[0] - grid[1])) / span : h / 3;
+    const char* axis[3] = {"R", "F", "[dBuV]"};
+    for (std::size_t i = 0; i < 3; ++i)
+        Text(p, 5, (i < grid.size() ? rowOf(grid[i]) : r.top + static_cast<int>(i) * gap) + gap / 2, axis[i]);
     if (m.twoPane) {
         const int t = m.Lower().Height() / 3;
         Text(p, 35, m.Lower().top, "Yes");
@@ -327,6 +329,8 @@ void CStaticRfGraph::DrawScanLine(QPainter& p)
 void CStaticRfGraph::Render(QImage& image)
 {
     const CRfGraphModel& m = Model();
+    if (Model().UpdateLevelRange())
+        InvalidateLayer(); // the grid and its labels follow the scale
     if (m_layer.size() != size())
         BuildLayer();
     image = m_layer.copy();
@@ -345,6 +349,9 @@ void CStaticRfGraph::Render(QImage& image)
     p.setPen(Qt::black);
     DrawXAxis(p);
     DrawTitle(p);
+    // The window's title line stays as it is; another scale says so beside it.
+    if (m.levelScale != LevelScale::Standard)
+        TextRight(p, m.Frame().right, 0, QString("Scale: %1-%2 dBuV%3").arg(m.levelLow).arg(m.levelHigh).arg(m.levelScale == LevelScale::Fit ? " (fit)" : ""));
     ++m_paints;
 }
 
@@ -353,12 +360,33 @@ void CStaticRfGraph::contextMenuEvent(QContextMenuEvent* e)
     QMenu menu(this);
     QAction* save = menu.addAction("Save image...");
     QAction* copy = menu.addAction("Copy");
+    menu.addSeparator();
+    const std::pair<LevelScale, const char*> scales[] = {
+        {LevelScale::Standard, "Scale 5-60 dBuV"}, {LevelScale::Wide, "Scale 0-100 dBuV"}, {LevelScale::Fit, "Scale: fit to the data"}};
+    std::vector<QAction*> scaleActions;
+    for (const auto& [scale, text] : scales) {
+        QAction* a = menu.addAction(text);
+        a->setCheckable(true);
+        a->setChecked(Model().levelScale == scale);
+        scaleActions.push_back(a);
+    }
     QAction* chosen = menu.exec(e->globalPos());
+    for (std::size_t i = 0; i < scaleActions.size(); ++i)
+        if (chosen == scaleActions[i]) {
+            SetLevelScale(scales[i].first);
+            emit levelScaleChosen(static_cast<int>(scales[i].first));
+        }
     if (chosen == save) {
         emit saveImageRequested();
     } else if (chosen == copy) {
         QGuiApplication::clipboard()->setImage(Image());
     }
+}
+
+void CStaticRfGraph::SetLevelScale(LevelScale scale)
+{
+    Model().levelScale = scale;
+    RequestRepaint(); // the range and the grid follow at the paint
 }
 
 void CStaticRfGraph::paintEvent(QPaintEvent*)

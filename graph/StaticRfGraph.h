@@ -41,6 +41,8 @@ public:
     void MoveMarker(int px);
     void NotifyMarker(int index);
 
+    // The level axis (context menu: 5-60, 0-100, fit to the data).
+    void SetLevelScale(LevelScale scale);
     // Coalesced: at most one paint per screen frame.
     void RequestRepaint();
     // Settings that change the cached grid layer (panes, size) call this.
@@ -60,6 +62,9 @@ signals:
     void markerMoved(const zr::MarkerList& values);
     // "Save image..." from the graph's context menu: the window asks where.
     void saveImageRequested();
+    // The user chose a scale from the context menu (a LevelScale): the
+    // window remembers it for every graph.
+    void levelScaleChosen(int scale);
 
 protected:
     // The graph widgets own their model: the walk graph's has more in it.

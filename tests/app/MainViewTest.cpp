@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "GuiFixture.h"
+#include "graph/StaticRfGraph.h"
 #include "link/Commands.h"
 #include "../link/ControllerProbe.h"
 
@@ -221,13 +222,19 @@ TEST_F(MainView, NamesColumnIsOptionalAndANameGivenIsKept)
     EXPECT_NE(Slurp(dir.File("settings.ini")).find("=Lead vocal\n"), std::string::npos);
     EXPECT_NE(Slurp(dir.File("settings.ini")).find("view.names=1\n"), std::string::npos);
 
-    // The next window finds both again.
+    // A scale chosen on one graph is every graph's, and remembered.
+    emit View().Graphs().front()->levelScaleChosen(static_cast<int>(LevelScale::Wide));
+    for (CStaticRfGraph* graph : View().Graphs())
+        EXPECT_EQ(graph->Model().levelScale, LevelScale::Wide);
+
+    // The next window finds them all again.
     m_frame.reset();
     m_frame = std::make_unique<CMainFrame>(false);
     m_frame->show();
     EXPECT_EQ(View().Table()->columnCount(), kColumnCount + 1);
     Connect(2);
     EXPECT_EQ(Cell(1, kColumnCount), "Lead vocal");
+    EXPECT_EQ(View().Graphs().back()->Model().levelScale, LevelScale::Wide);
 }
 
 } // namespace

@@ -50,6 +50,38 @@ TEST(RfGraph, LevelsAndIndexesLandWhereTheyShould)
     EXPECT_EQ(m.IndexToX(15), 460 - 12);
 }
 
+// Levels above 60 dBuV need not run along the top: the scale may be 0-100
+// or fitted to the data in view; 5-60 stays the default.
+TEST(RfGraph, LevelScalesSpanTheirRangeWithAGridInside)
+{
+    struct Case {
+        LevelScale scale;
+        std::vector<int> data; // trace 0, all in view
+        int low, high;
+        std::vector<int> grid;
+    };
+    const Case cases[] = {
+        {LevelScale::Standard, {70, 83}, 5, 60, {50, 40, 30, 20, 10}},
+        {LevelScale::Wide, {70, 83}, 0, 100, {80, 60, 40, 20}},
+        {LevelScale::Fit, {47, 83, 52}, 40, 90, {80, 70, 60, 50}},
+        {LevelScale::Fit, {30, 31}, 20, 40, {30}}, // at least 20 dB tall
+        {LevelScale::Fit, {2, 4}, 0, 20, {10}},
+        {LevelScale::Fit, {}, 5, 60, {50, 40, 30, 20, 10}}, // nothing to fit: the default
+    };
+    for (const Case& c : cases) {
+        CRfGraphModel m = Model();
+        m.pointCount = static_cast<int>(std::max<std::size_t>(c.data.size(), 1));
+        m.first = 0, m.last = m.pointCount - 1;
+        m.traces[0].assign(c.data.begin(), c.data.end());
+        m.levelScale = c.scale;
+        m.UpdateLevelRange();
+        EXPECT_EQ(std::make_pair(m.levelLow, m.levelHigh), std::make_pair(c.low, c.high)) << static_cast<int>(c.scale);
+        EXPECT_EQ(m.GridLevels(), c.grid) << static_cast<int>(c.scale);
+        EXPECT_EQ(m.LevelToY(c.high, 0), 0);
+        EXPECT_EQ(m.LevelToY(c.low, 0), m.Plot().Height());
+    }
+}
+
 TEST(RfGraph, NearestPointZoomAndScroll)
 {
     CRfGraphModel m = Model();
