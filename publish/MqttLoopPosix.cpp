@@ -3,6 +3,8 @@
 #include "publish/MqttPublisher.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -147,7 +149,11 @@ private:
 
 bool CMqttPublisher::Loop::Open()
 {
-    const std::string clientId = "zrq6930-" + m_p.m_options.topicBase.substr(0, 40) + "-" + std::to_string(::getpid());
+    // Random, so nobody who knows the site and host can take the session over.
+    std::random_device random;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+    const std::string clientId = std::string("zrq6930-") + suffix;
     m_mosq = m_api.mosquitto_new(clientId.c_str(), true, &m_conn);
     if (!m_mosq) {
         std::lock_guard<std::mutex> lock(m_p.m_mutex);

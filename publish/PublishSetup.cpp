@@ -56,9 +56,13 @@ std::unique_ptr<CMqttPublisher> StartPublisher(const PublishRequest& request, co
     PublishOptions options;
     if (!ParseBrokerAddress(request.address, options.broker, error))
         return nullptr;
+    const bool passwordInAddress = !options.broker.password.empty();
     if (!options.broker.user.empty() && options.broker.password.empty())
         if (const char* password = std::getenv("ZRQ6930_MQTT_PASSWORD"))
             options.broker.password = password;
+    if (passwordInAddress && notice)
+        notice("Publishing: the password in the address shows in the process list to every user of this PC; "
+               "give the user alone and the password in ZRQ6930_MQTT_PASSWORD");
     if (!request.caFile.empty() && !options.broker.tls) {
         error = "--ca-file is for mqtts:// addresses";
         return nullptr;

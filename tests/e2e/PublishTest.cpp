@@ -351,6 +351,32 @@ TEST(Publish, BadAddressesAndNamesAreRefused)
     const CommandResult r = RunCli("monitor --seconds 1 --publish mqtt://tech:s3cret@127.0.0.1:" + std::to_string(FreePort()), "ZRQ6930_PORTS=" + sims.PortList());
     EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("mqtt://tech@127.0.0.1:"), std::string::npos) << r.err;
+    // ... and the process list shows it: said, with the way round it.
+    EXPECT_NE(r.err.find("the password in the address shows in the process list"), std::string::npos) << r.err;
+    const CommandResult fromEnvironment = RunCli("monitor --seconds 0.5 --publish mqtt://tech@127.0.0.1:" + std::to_string(FreePort()),
+                                                 "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_MQTT_PASSWORD=s3cret");
+    EXPECT_EQ(fromEnvironment.err.find("process list"), std::string::npos) << fromEnvironment.err;
+}
+
+// The live page's broker on this machine only: both listeners bound to the
+// loopback (the WebSocket one by interface, since it ignores an address),
+// so nothing of it is open to the network without --lan.
+TEST(Publish, TheDashboardListensOnThisMachineOnly)
+{
+    const int mqtt = FreePort(), http = FreePort();
+    CTempDir dir;
+    const CommandResult r = RunShell("XDG_RUNTIME_DIR=" + dir.Path() + " timeout 20 " + std::string(ZR_SOURCE_DIR) + "/scripts/dashboard --mqtt-port " +
+                                     std::to_string(mqtt) + " --http-port " + std::to_string(http) + " >" + dir.File("out") + " 2>&1 & pid=$!; " +
+                                     "for i in $(seq 100); do ss -ltnH | grep -q ':" + std::to_string(http) + " ' && break; sleep 0.1; done; " +
+                                     "ss -ltnH; kill $pid; wait $pid 2>/dev/null; true");
+    std::vector<std::string> bound;
+    for (const std::string& line : Lines(r.out))
+        for (int port : {mqtt, http})
+            if (line.find(":" + std::to_string(port) + " ") != std::string::npos)
+                bound.push_back(line);
+    ASSERT_GE(bound.size(), 2u) << r.out << Slurp(dir.File("out"));
+    for (const std::string& line : bound)
+        EXPECT_TRUE(line.find("127.0.0.1") != std::string::npos || line.find("[::1]") != std::string::npos) << line; // not * nor 0.0.0.0
 }
 
 } // namespace
