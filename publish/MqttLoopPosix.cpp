@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,7 +112,9 @@ public:
     ~Loop() { Close(); }
 
     bool Open();
-    int Socket() const { return m_api.mosquitto_socket(m_mosq); }
+    // The socket to wait on; none while the connection is down (a socket the
+    // library keeps after a failed TLS connect is not waited on again).
+    int Socket() const { return m_down ? -1 : m_api.mosquitto_socket(m_mosq); }
     // Stopping: "offline" said once, then the rest sent for at most the flush time.
     bool Finished(int64_t now);
     void ConnectIfDue(int64_t now);
@@ -122,7 +125,7 @@ public:
     // socket's events.
     short WaitForWork(int sock);
     // Reads, writes and keeps the connection alive; false when it was lost.
-    bool Service(short revents);
+    bool Service(int sock, short revents);
     // Reached: says this PC is here before anything else, then every state
     // again (a broker that restarted kept nothing).
     void OnReached();
@@ -142,7 +145,7 @@ private:
     const std::string m_onlineTopic, m_online, m_offline, m_where;
     Connection m_conn;
     mosquitto* m_mosq = nullptr;
-    bool m_everConnected = false, m_wasConnected = false, m_started = false, m_toldDown = false;
+    bool m_everConnected = false, m_wasConnected = false, m_started = false, m_toldDown = false, m_down = false;
     int64_t m_retryMs = kFirstRetryMs, m_nextAttempt = 0, m_stopBy = 0;
     uint64_t m_droppedAtLoss = 0;
 };
@@ -221,10 +224,11 @@ bool CMqttPublisher::Loop::Finished(int64_t now)
 
 void CMqttPublisher::Loop::ConnectIfDue(int64_t now)
 {
-    if (m_api.mosquitto_socket(m_mosq) >= 0 || m_p.m_stop || now < m_nextAttempt)
+    if (Socket() >= 0 || m_p.m_stop || now < m_nextAttempt)
         return;
     const int rc = m_started ? m_api.mosquitto_reconnect_async(m_mosq) : m_api.mosquitto_connect_async(m_mosq, m_broker.host.c_str(), m_broker.port, kKeepAliveSeconds);
     m_started = true;
+    m_down = false;
     if (rc == MOSQ_ERR_SUCCESS)
         return;
     const std::string why = ErrorText(m_api, rc);
@@ -282,7 +286,7 @@ short CMqttPublisher::Loop::WaitForWork(int sock)
     return sock >= 0 ? fds[1].revents : 0;
 }
 
-bool CMqttPublisher::Loop::Service(short revents)
+bool CMqttPublisher::Loop::Service(int sock, short revents)
 {
     int rc = MOSQ_ERR_SUCCESS;
     if (revents & (POLLIN | POLLHUP | POLLERR))
@@ -291,12 +295,26 @@ bool CMqttPublisher::Loop::Service(short revents)
         rc = m_api.mosquitto_loop_write(m_mosq, 1);
     if (rc == MOSQ_ERR_SUCCESS)
         rc = m_api.mosquitto_loop_misc(m_mosq);
+    // A socket in error is lost whatever the library says: over TLS it
+    // reports success on a refused connection, and the loop would poll and
+    // write to it without end instead of backing off.
+    if (rc == MOSQ_ERR_SUCCESS && (revents & (POLLERR | POLLHUP))) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+            errno = error;
+            rc = MOSQ_ERR_ERRNO;
+        } else {
+            rc = MOSQ_ERR_CONN_LOST;
+        }
+    }
     if (rc == MOSQ_ERR_SUCCESS && !m_conn.lost)
         return true;
     const std::string why = m_conn.refusedCode ? m_api.mosquitto_connack_string(m_conn.refusedCode) : ErrorText(m_api, rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc);
     m_conn.refusedCode = 0;
     if (m_api.mosquitto_socket(m_mosq) >= 0)
         m_api.mosquitto_disconnect(m_mosq);
+    m_down = true; // until the next attempt, whatever socket the library keeps
     if (Lose(why))
         m_p.Notice("Publishing: lost " + m_where + " (" + why + "); trying again");
     else if (!m_toldDown)
@@ -343,7 +361,7 @@ void CMqttPublisher::Run()
         const int sock = loop.Socket();
         loop.HandOverDue(sock);
         const short revents = loop.WaitForWork(sock);
-        if (sock >= 0 && !loop.Service(revents))
+        if (sock >= 0 && !loop.Service(sock, revents))
             continue;
         loop.OnReached();
     }

@@ -358,6 +358,22 @@ TEST(Publish, BadAddressesAndNamesAreRefused)
     EXPECT_EQ(fromEnvironment.err.find("process list"), std::string::npos) << fromEnvironment.err;
 }
 
+// A TLS broker that is not there is backed off from as a plain one is: the
+// publisher waits for its next attempt instead of polling a dead socket
+// (it spun at most of a core). The CPU it used over 3 s, with a wide margin.
+TEST(Publish, AnUnreachableTlsBrokerIsBackedOffFromNotSpunOn)
+{
+    sim::CSimulator sims;
+    ASSERT_TRUE(sims.Start(1));
+    const CommandResult r = RunShell("bash -c \"TIMEFORMAT='cpu %U %S'; time (ZRQ6930_PORTS=" + sims.PortList() + " " + kCli +
+                                     " monitor --seconds 3 --publish mqtts://127.0.0.1:" + std::to_string(FreePort()) + " >/dev/null 2>&1)\"");
+    const std::size_t at = r.err.rfind("cpu ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    double user = 99, system = 99;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "cpu %lf %lf", &user, &system), 2) << r.err;
+    EXPECT_LT(user + system, 1.0) << r.err;
+}
+
 // The live page's broker on this machine only: both listeners bound to the
 // loopback (the WebSocket one by interface, since it ignores an address),
 // so nothing of it is open to the network without --lan.
