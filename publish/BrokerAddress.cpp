@@ -9,6 +9,23 @@ namespace {
 
 constexpr int kMqttPort = 1883;
 constexpr int kMqttsPort = 8883;
+// A host name has at most 253 characters (DNS); MQTT's user and password
+// fields hold 65535 bytes, far beyond any real one: a bound that says so.
+constexpr std::size_t kMaxHost = 253;
+constexpr std::size_t kMaxCredential = 1024;
+
+// Letters, digits, '-', '.', '_' and, in brackets, an IPv6 address's ':'.
+bool ValidHost(const std::string& host, bool bracketed)
+{
+    if (host.empty() || host.size() > kMaxHost)
+        return false;
+    for (char c : host) {
+        const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || (bracketed && (c == ':' || c == '%'));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 bool PercentDecode(const std::string& in, std::string& out)
 {
@@ -62,6 +79,16 @@ bool ParseBrokerAddress(const std::string& text, BrokerAddress& out, std::string
             error = "the broker address names a password but no user";
             return false;
         }
+        // A zero byte would end the text the library hands on: the rest
+        // would go unseen. Overlong values are no account of anybody's.
+        if (a.user.find('\0') != std::string::npos || a.password.find('\0') != std::string::npos) {
+            error = "the broker address has a zero byte (%00) in its user or password";
+            return false;
+        }
+        if (a.user.size() > kMaxCredential || a.password.size() > kMaxCredential) {
+            error = "the broker address has a user or password longer than 1024 characters";
+            return false;
+        }
     }
     std::string portText;
     if (!rest.empty() && rest[0] == '[') { // [IPv6]:port
@@ -87,6 +114,11 @@ bool ParseBrokerAddress(const std::string& text, BrokerAddress& out, std::string
     }
     if (a.host.empty()) {
         error = "the broker address has no host";
+        return false;
+    }
+    if (!ValidHost(a.host, !rest.empty() && rest[0] == '[')) {
+        error = a.host.size() > kMaxHost ? "the broker's host name is longer than 253 characters"
+                                         : "the broker's host holds characters no host name has (a space?)";
         return false;
     }
     a.port = a.tls ? kMqttsPort : kMqttPort;

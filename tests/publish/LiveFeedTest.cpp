@@ -41,12 +41,17 @@ TEST(BrokerAddress, ParsesWhatUsersTypeAndNeverShowsThePassword)
         EXPECT_EQ(a.password, g.password) << g.text;
         EXPECT_EQ(BrokerAddressText(a), g.shown) << g.text;
     }
-    for (const char* bad : {"broker:1883", "http://broker", "mqtt://", "mqtt://host:0", "mqtt://host:", "mqtt://host:12x", "mqtt://host/topic",
-                            "mqtt://:secret@host", "mqtt://[::1", "mqtt://u:%4@host"}) {
+    const std::string longUser = "mqtt://" + std::string(100000, 'u') + ":secret@host";
+    const std::string longHost = "mqtt://" + std::string(100000, 'h');
+    for (const std::string& bad : {std::string("broker:1883"), std::string("http://broker"), std::string("mqtt://"), std::string("mqtt://host:0"),
+                                   std::string("mqtt://host:"), std::string("mqtt://host:12x"), std::string("mqtt://host/topic"),
+                                   std::string("mqtt://:secret@host"), std::string("mqtt://[::1"), std::string("mqtt://u:%4@host"),
+                                   std::string("mqtt://my host"), std::string("mqtt://u:se%00cret@host"), longUser, longHost}) {
         BrokerAddress a;
         std::string error;
-        EXPECT_FALSE(ParseBrokerAddress(bad, a, error)) << bad;
+        EXPECT_FALSE(ParseBrokerAddress(bad, a, error)) << bad.substr(0, 40);
         EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+        EXPECT_LT(error.size(), 200u) << "never echoed whole";
     }
 }
 
