@@ -24,6 +24,7 @@ constexpr int kKeepAliveSeconds = 30;
 constexpr int64_t kFirstRetryMs = 500;
 constexpr int64_t kLongestRetryMs = 10000;
 constexpr std::size_t kBatch = 64;
+constexpr int64_t kOnlineAgainMs = 30000;
 
 struct Connection {
     bool connected = false;
@@ -129,6 +130,9 @@ public:
     // Reached: says this PC is here before anything else, then every state
     // again (a broker that restarted kept nothing).
     void OnReached();
+    // While connected, "online" is said again now and then: a retained
+    // "offline" that someone else put there does not stand for long.
+    void ReassertOnline(int64_t now);
 
 private:
     // The connection is down (with why); true when it had been up.
@@ -146,7 +150,7 @@ private:
     Connection m_conn;
     mosquitto* m_mosq = nullptr;
     bool m_everConnected = false, m_wasConnected = false, m_started = false, m_toldDown = false, m_down = false;
-    int64_t m_retryMs = kFirstRetryMs, m_nextAttempt = 0, m_stopBy = 0;
+    int64_t m_retryMs = kFirstRetryMs, m_nextAttempt = 0, m_stopBy = 0, m_onlineSaidMs = 0;
     uint64_t m_droppedAtLoss = 0;
 };
 
@@ -332,6 +336,7 @@ void CMqttPublisher::Loop::OnReached()
     m_toldDown = false;
     m_retryMs = kFirstRetryMs;
     Publish(m_onlineTopic, m_online, 1, true);
+    m_onlineSaidMs = SteadyMs();
     uint64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_p.m_mutex);
@@ -346,6 +351,14 @@ void CMqttPublisher::Loop::OnReached()
         m_p.Notice("Publishing: " + m_where + " reached again; " + std::to_string(dropped - m_droppedAtLoss) + " messages dropped while away, " +
                    std::to_string(dropped) + " in all");
     m_everConnected = true;
+}
+
+void CMqttPublisher::Loop::ReassertOnline(int64_t now)
+{
+    if (!m_conn.connected || !m_wasConnected || m_p.m_stop || now - m_onlineSaidMs < kOnlineAgainMs)
+        return;
+    Publish(m_onlineTopic, m_online, 1, true);
+    m_onlineSaidMs = now;
 }
 
 void CMqttPublisher::Run()
@@ -364,6 +377,7 @@ void CMqttPublisher::Run()
         if (sock >= 0 && !loop.Service(sock, revents))
             continue;
         loop.OnReached();
+        loop.ReassertOnline(SteadyMs());
     }
 }
 

@@ -39,7 +39,9 @@ function onMessage(topic, payload) {
   const pc = pcOf(parts[1], parts[2]);
   const what = parts.slice(3);
   if (what[0] === "online") {
-    pc.online = value ? value.online === true : false;
+    const online = value ? value.online === true : false;
+    if (!online && pc.online !== false) pc.offlineAt = Date.now();
+    pc.online = online;
     pc.program = value && value.program ? value.program : pc.program;
     // Low RF as the PC's own logs judge it; a PC that does not say is not judged.
     if (value && Number.isFinite(value.low_rf_dbuv)) pc.lowRf = value.low_rf_dbuv;
@@ -99,7 +101,10 @@ function recordTrouble(pc, row) {
 function trouble(pc, r) {
   const row = r.row;
   if (!row) return "";
-  if (pc.online === false) return "";
+  // A PC said to be offline hides its receivers' trouble only once their
+  // rows stopped: rows that keep coming prove it is there (a forged
+  // "offline" must not silence a red receiver).
+  if (pc.online === false && !(r.arrived > (pc.offlineAt || 0))) return "";
   if (row.answering === false) return "no answer";
   if (Date.now() - r.arrived > SILENT_AFTER_MS) return "silent";
   // A record's trouble stays red a while, so a glance does not miss it.
