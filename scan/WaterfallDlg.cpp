@@ -12,7 +12,8 @@ namespace zr {
 
 namespace {
 
-constexpr int kMarginLeft = 10, kMarginTop = 10, kMarginRight = 10, kMarginBottom = 30;
+constexpr int kMarginLeft = 10, kMarginTop = 10, kMarginRight = 80, kMarginBottom = 30;
+constexpr int kScaleWidth = 14, kScaleTop = 80; // the colour scale beside the picture, 0 to 80 dBuV
 
 } // namespace
 
@@ -28,6 +29,8 @@ CWaterfallDlg::CWaterfallDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName("waterfallDlg");
     setWindowTitle("Waterfall");
+    // The colours mean levels: said in words as well as drawn beside the picture.
+    setAccessibleDescription("Colour scale: blue 0 dBuV through green and yellow to red at 80 dBuV and above; dark: no reading");
     resize(900, 600);
 }
 
@@ -63,6 +66,29 @@ void CWaterfallDlg::paintEvent(QPaintEvent*)
     const QString stop = FrequencyText(m_stopKhz) + " MHz";
     p.drawText(area.right() - p.fontMetrics().horizontalAdvance(stop), y, stop);
     p.drawText(area.left() + area.width() / 2 - 60, y, QString("%1 sweeps, time runs down").arg(m_picture.height()));
+    DrawColourScale(p, ColourScaleRect(area));
+}
+
+QRect CWaterfallDlg::ColourScaleRect(const QRect& picture)
+{
+    return QRect(picture.right() + 12, picture.top(), kScaleWidth, picture.height());
+}
+
+void CWaterfallDlg::DrawColourScale(QPainter& p, const QRect& bar)
+{
+    for (int y = 0; y < bar.height(); ++y) {
+        const int level = kScaleTop - y * kScaleTop / std::max(1, bar.height() - 1);
+        p.setPen(QColor::fromRgb(WaterfallColour(std::max(level, 1))));
+        p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
+    }
+    p.setPen(Qt::black);
+    p.drawRect(bar.adjusted(0, 0, -1, -1));
+    for (int level = 0; level <= kScaleTop; level += 20) {
+        const int y = bar.top() + (kScaleTop - level) * (bar.height() - 1) / kScaleTop;
+        p.drawLine(bar.right(), y, bar.right() + 3, y);
+        p.drawText(bar.right() + 6, y + p.fontMetrics().ascent() / 2, level == kScaleTop ? "80+" : QString::number(level));
+    }
+    p.drawText(bar.left(), bar.bottom() + 18, "dBuV");
 }
 
 void CWaterfallDlg::contextMenuEvent(QContextMenuEvent* e)

@@ -21,12 +21,16 @@ public:
     void SetData(const std::vector<uint8_t>& levels, std::size_t points, int startKhz, int stopKhz, const QString& source);
     const QImage& Picture() const { return m_picture; }
     int Rows() const { return m_picture.height(); }
+    // Where the colour scale stands beside a picture drawn in `picture`.
+    static QRect ColourScaleRect(const QRect& picture);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    static void DrawColourScale(QPainter& p, const QRect& bar);
+
     QImage m_picture; // one pixel per reading
     int m_startKhz = 0, m_stopKhz = 0;
 };

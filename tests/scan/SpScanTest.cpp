@@ -323,6 +323,12 @@ TEST_F(SpectrumDialog, ALogWithRepeatedFrequenciesShowsEachOnesHighestAndTheBoxe
     EXPECT_EQ(m_dlg->Waterfall()->Picture().pixel(1, 0), WaterfallColour(52));
     EXPECT_EQ(m_dlg->Waterfall()->Picture().pixel(2, 1), WaterfallColour(0)); // the second sweep never reached 606.150
     EXPECT_TRUE(m_dlg->Waterfall()->windowTitle().endsWith("repeats.slg"));
+    // Its colours have a scale beside the picture: red at the top for 80 dBuV and above, blue at the bottom.
+    const QImage shown = m_dlg->Waterfall()->grab().toImage();
+    const QRect bar = CWaterfallDlg::ColourScaleRect(QRect(10, 10, shown.width() - 90, shown.height() - 40));
+    EXPECT_EQ(shown.pixel(bar.center().x(), bar.top() + 1), WaterfallColour(80));
+    EXPECT_EQ(shown.pixel(bar.center().x(), bar.bottom() - 1), WaterfallColour(1));
+    EXPECT_FALSE(m_dlg->Waterfall()->accessibleDescription().isEmpty());
 
     // The frequency boxes: Page Up and Down step 500 kHz and stop at the band's ends.
     m_dlg->StartEdit()->setText("606.300");
