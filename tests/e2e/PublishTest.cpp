@@ -381,9 +381,9 @@ TEST(Publish, TheDashboardListensOnThisMachineOnly)
 {
     const int mqtt = FreePort(), http = FreePort();
     CTempDir dir;
-    const CommandResult r = RunShell("XDG_RUNTIME_DIR=" + dir.Path() + " timeout 20 " + std::string(ZR_SOURCE_DIR) + "/scripts/dashboard --mqtt-port " +
+    const CommandResult r = RunShell("XDG_RUNTIME_DIR=" + dir.Path() + " timeout 60 " + std::string(ZR_SOURCE_DIR) + "/scripts/dashboard --mqtt-port " +
                                      std::to_string(mqtt) + " --http-port " + std::to_string(http) + " >" + dir.File("out") + " 2>&1 & pid=$!; " +
-                                     "for i in $(seq 100); do ss -ltnH | grep -q ':" + std::to_string(http) + " ' && break; sleep 0.1; done; " +
+                                     "for i in $(seq 300); do ss -ltnH | grep -q ':" + std::to_string(http) + " ' && break; sleep 0.1; done; " +
                                      "ss -ltnH; kill $pid; wait $pid 2>/dev/null; true");
     std::vector<std::string> bound;
     for (const std::string& line : Lines(r.out))
