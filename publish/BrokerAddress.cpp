@@ -45,53 +45,40 @@ bool PercentDecode(const std::string& in, std::string& out)
 
 } // namespace
 
-bool ParseBrokerAddress(const std::string& text, BrokerAddress& out, std::string& error)
+namespace {
+
+// "user[:password]" (%-encoded) into the address; false with why.
+bool ParseUserInfo(const std::string& userInfo, BrokerAddress& a, std::string& error)
 {
-    BrokerAddress a;
-    std::string rest;
-    if (text.rfind("mqtt://", 0) == 0) {
-        rest = text.substr(7);
-    } else if (text.rfind("mqtts://", 0) == 0) {
-        a.tls = true;
-        rest = text.substr(8);
-    } else {
-        error = "the broker address starts with mqtt:// or mqtts://";
+    const auto colon = userInfo.find(':');
+    if (!PercentDecode(userInfo.substr(0, colon), a.user) || (colon != std::string::npos && !PercentDecode(userInfo.substr(colon + 1), a.password))) {
+        error = "the broker address has a bad %-escape in its user or password";
         return false;
     }
-    if (const auto slash = rest.find('/'); slash != std::string::npos) {
-        if (slash + 1 != rest.size()) {
-            error = "the broker address has no path (topics are chosen by --site)";
-            return false;
-        }
-        rest.pop_back();
+    if (a.user.empty()) {
+        error = "the broker address names a password but no user";
+        return false;
     }
-    // The last '@' ends the user part: a password may hold '@' unencoded.
-    if (const auto at = rest.rfind('@'); at != std::string::npos) {
-        const std::string userInfo = rest.substr(0, at);
-        rest = rest.substr(at + 1);
-        const auto colon = userInfo.find(':');
-        if (!PercentDecode(userInfo.substr(0, colon), a.user) ||
-            (colon != std::string::npos && !PercentDecode(userInfo.substr(colon + 1), a.password))) {
-            error = "the broker address has a bad %-escape in its user or password";
-            return false;
-        }
-        if (a.user.empty()) {
-            error = "the broker address names a password but no user";
-            return false;
-        }
-        // A zero byte would end the text the library hands on: the rest
-        // would go unseen. Overlong values are no account of anybody's.
-        if (a.user.find('\0') != std::string::npos || a.password.find('\0') != std::string::npos) {
-            error = "the broker address has a zero byte (%00) in its user or password";
-            return false;
-        }
-        if (a.user.size() > kMaxCredential || a.password.size() > kMaxCredential) {
-            error = "the broker address has a user or password longer than 1024 characters";
-            return false;
-        }
+    // A zero byte would end the text the library hands on: the rest would
+    // go unseen. Overlong values are no account of anybody's.
+    if (a.user.find('\0') != std::string::npos || a.password.find('\0') != std::string::npos) {
+        error = "the broker address has a zero byte (%00) in its user or password";
+        return false;
     }
+    if (a.user.size() > kMaxCredential || a.password.size() > kMaxCredential) {
+        error = "the broker address has a user or password longer than 1024 characters";
+        return false;
+    }
+    return true;
+}
+
+// "host[:port]" or "[IPv6][:port]" into the address (the scheme's port
+// unless given); false with why.
+bool ParseHostAndPort(const std::string& rest, BrokerAddress& a, std::string& error)
+{
     std::string portText;
-    if (!rest.empty() && rest[0] == '[') { // [IPv6]:port
+    const bool bracketed = !rest.empty() && rest[0] == '[';
+    if (bracketed) {
         const auto close = rest.find(']');
         if (close == std::string::npos) {
             error = "the broker address has an unclosed [";
@@ -116,13 +103,13 @@ bool ParseBrokerAddress(const std::string& text, BrokerAddress& out, std::string
         error = "the broker address has no host";
         return false;
     }
-    if (!ValidHost(a.host, !rest.empty() && rest[0] == '[')) {
+    if (!ValidHost(a.host, bracketed)) {
         error = a.host.size() > kMaxHost ? "the broker's host name is longer than 253 characters"
                                          : "the broker's host holds characters no host name has (a space?)";
         return false;
     }
     a.port = a.tls ? kMqttsPort : kMqttPort;
-    if (!portText.empty() || (rest.find(':') != std::string::npos && rest[0] != '[')) {
+    if (!portText.empty() || (rest.find(':') != std::string::npos && !bracketed)) {
         char* end = nullptr;
         const long port = std::strtol(portText.c_str(), &end, 10);
         if (portText.empty() || *end != 0 || port < 1 || port > 65535) {
@@ -131,6 +118,39 @@ bool ParseBrokerAddress(const std::string& text, BrokerAddress& out, std::string
         }
         a.port = static_cast<int>(port);
     }
+    return true;
+}
+
+} // namespace
+
+bool ParseBrokerAddress(const std::string& text, BrokerAddress& out, std::string& error)
+{
+    BrokerAddress a;
+    std::string rest;
+    if (text.rfind("mqtt://", 0) == 0) {
+        rest = text.substr(7);
+    } else if (text.rfind("mqtts://", 0) == 0) {
+        a.tls = true;
+        rest = text.substr(8);
+    } else {
+        error = "the broker address starts with mqtt:// or mqtts://";
+        return false;
+    }
+    if (const auto slash = rest.find('/'); slash != std::string::npos) {
+        if (slash + 1 != rest.size()) {
+            error = "the broker address has no path (topics are chosen by --site)";
+            return false;
+        }
+        rest.pop_back();
+    }
+    // The last '@' ends the user part: a password may hold '@' unencoded.
+    if (const auto at = rest.rfind('@'); at != std::string::npos) {
+        if (!ParseUserInfo(rest.substr(0, at), a, error))
+            return false;
+        rest = rest.substr(at + 1);
+    }
+    if (!ParseHostAndPort(rest, a, error))
+        return false;
     out = a;
     return true;
 }
