@@ -463,11 +463,14 @@ void CWalkDlg::OpenLog()
 void CWalkDlg::ShowTimeDomain(int khz, int sourceState, const std::string& path)
 {
     // One load at a time, each under its own frequency: a request while one
-    // runs waits for its end (the newest request only), then loads.
-    if (m_loader.Running()) {
+    // runs waits for its end (the newest request only), then loads. A worker
+    // whose result is already applied is only finishing: it is joined, not
+    // waited for, or the request would wait for an end that was already seen.
+    if (m_loader.Running() && !m_loadApplied) {
         m_pendingTimeDomain = PendingTimeDomain{khz, sourceState, path};
         return;
     }
+    m_loader.Join();
     ShowFresh();
     m_sourceState = sourceState;
     m_timeDomainKhz = khz;
@@ -495,6 +498,7 @@ bool CWalkDlg::LoadLog(const std::string& path)
             });
         }));
         return [this, playback, path, disabled] {
+            m_loadApplied = true;
             if (playback->result != kLogOpened)
                 ShowMessage(this, LogOpenMessage(playback->result));
             else
@@ -514,7 +518,9 @@ bool CWalkDlg::LoadLog(const std::string& path)
                 });
         };
     });
-    if (!started) {
+    if (started) {
+        m_loadApplied = false;
+    } else {
         disabled->Restore();
         m_graph->show();
     }

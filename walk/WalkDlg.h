@@ -120,6 +120,7 @@ private:
         std::string path;
     };
     std::optional<PendingTimeDomain> m_pendingTimeDomain;
+    bool m_loadApplied = true; // the running load's result is in (its worker is only ending)
     int m_sourceState = kLogStateNone;
     int m_msPerPoint = 100;
     std::string m_loadPath;
