@@ -45,7 +45,7 @@ bool CZRQ6930_MaintenanceView::NameReceiver(int recNo, const QString& name)
 {
     std::string port;
     for (const SessionReceiver& r : m_controller->Session().Receivers())
-        if (r.recNo == recNo && !r.stale && r.link)
+        if (r.recNo == recNo && !r.stale && r.IsOpen())
             port = r.port;
     std::string error = port.empty() ? "No receiver " + std::to_string(recNo + 1) + " is connected." : "";
     if (port.empty() || !SetReceiverName(port, name.trimmed().toStdString(), error)) {

@@ -18,7 +18,7 @@ std::vector<const SessionReceiver*> InNumberOrder(const CReceiverSession& sessio
 {
     std::vector<const SessionReceiver*> out;
     for (auto& r : session.Receivers())
-        if (r.recNo >= 0 && r.link)
+        if (r.recNo >= 0 && r.IsOpen())
             out.push_back(&r);
     std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->recNo < b->recNo; });
     return out;
@@ -80,7 +80,7 @@ const SessionReceiver* ReceiverOnPort(const char* command, const CReceiverSessio
     for (const SessionReceiver& r : session.Receivers()) {
         if (!SamePort(given, r.port))
             continue;
-        if (r.recNo >= 0 && r.link)
+        if (r.recNo >= 0 && r.IsOpen())
             return &r;
         std::fprintf(stderr, "zrq6930 %s: %s: %s\n", command, r.port.c_str(), r.error.empty() ? "no receiver answered there" : r.error.c_str());
         return nullptr;
@@ -115,7 +115,7 @@ bool SelectReceivers(const char* command, const CReceiverSession& session, const
     }
     std::vector<int> recNos = wanted.numbers;
     for (int n : wanted.numbers) {
-        if (!session.LinkOf(n)) {
+        if (!session.HasReceiver(n)) {
             std::fprintf(stderr, "zrq6930 %s: no receiver number %d\n", command, n + 1);
             return false;
         }

@@ -22,6 +22,8 @@ struct SessionReceiver {
     bool stale = false; // left over from an earlier connection, still closing
     int recNo = -1;     // 0..15 when numbered
     std::string error;  // why the port could not be opened or served
+    // Its link is open (not yet closed and joined); what the link does is the controller's.
+    bool IsOpen() const { return link != nullptr; }
 };
 
 class CReceiverSession {
@@ -63,6 +65,7 @@ public:
     SessionReceiver* Find(LinkId link);
     CReceiverLink* FindLink(LinkId link);
     CReceiverLink* LinkOf(int recNo) const;
+    bool HasReceiver(int recNo) const { return LinkOf(recNo) != nullptr; }
     // A numbered receiver reports a scan or a walk test (or is unavailable).
     bool AnyReceiverBusy() const;
     std::size_t LinkCount() const;
