@@ -25,6 +25,15 @@ constexpr int64_t kFirstRetryMs = 500;
 constexpr int64_t kLongestRetryMs = 10000;
 constexpr std::size_t kBatch = 64;
 constexpr int64_t kOnlineAgainMs = 30000;
+// A connection that lasts this long counts as reached: the back-off starts
+// again from its first step. A broker that accepts and closes at once is
+// backed off from as one that refuses, and said at growing intervals.
+constexpr int64_t kSteadyMs = 1000;
+
+bool PowerOfTwo(uint64_t n)
+{
+    return n != 0 && (n & (n - 1)) == 0;
+}
 
 struct Connection {
     bool connected = false;
@@ -150,7 +159,8 @@ private:
     Connection m_conn;
     mosquitto* m_mosq = nullptr;
     bool m_everConnected = false, m_wasConnected = false, m_started = false, m_toldDown = false, m_down = false;
-    int64_t m_retryMs = kFirstRetryMs, m_nextAttempt = 0, m_stopBy = 0, m_onlineSaidMs = 0;
+    int64_t m_retryMs = kFirstRetryMs, m_nextAttempt = 0, m_stopBy = 0, m_onlineSaidMs = 0, m_reachedMs = 0;
+    uint64_t m_shortLived = 0; // connections in a row that ended before they were steady
     uint64_t m_droppedAtLoss = 0;
 };
 
@@ -197,7 +207,14 @@ bool CMqttPublisher::Loop::Lose(const std::string& why)
 {
     m_conn.connected = false;
     m_conn.lost = false;
-    m_nextAttempt = SteadyMs() + m_retryMs;
+    const int64_t now = SteadyMs();
+    if (m_wasConnected && now - m_reachedMs >= kSteadyMs) {
+        m_retryMs = kFirstRetryMs;
+        m_shortLived = 0;
+    } else if (m_wasConnected) {
+        ++m_shortLived;
+    }
+    m_nextAttempt = now + m_retryMs;
     m_retryMs = std::min(m_retryMs * 2, kLongestRetryMs);
     std::lock_guard<std::mutex> lock(m_p.m_mutex);
     m_p.m_stats.lastError = why;
@@ -319,9 +336,13 @@ bool CMqttPublisher::Loop::Service(int sock, short revents)
     if (m_api.mosquitto_socket(m_mosq) >= 0)
         m_api.mosquitto_disconnect(m_mosq);
     m_down = true; // until the next attempt, whatever socket the library keeps
-    if (Lose(why))
-        m_p.Notice("Publishing: lost " + m_where + " (" + why + "); trying again");
-    else if (!m_toldDown)
+    if (Lose(why)) {
+        if (m_shortLived == 0)
+            m_p.Notice("Publishing: lost " + m_where + " (" + why + "); trying again");
+        else if (PowerOfTwo(m_shortLived))
+            m_p.Notice("Publishing: " + m_where + " closed the connection at once " + std::to_string(m_shortLived) + " times in a row (" + why +
+                       "); trying again, less often");
+    } else if (!m_toldDown)
         m_p.Notice("Publishing: cannot reach " + m_where + " (" + why + "); trying again");
     m_toldDown = true;
     m_wasConnected = false;
@@ -334,9 +355,9 @@ void CMqttPublisher::Loop::OnReached()
         return;
     m_wasConnected = true;
     m_toldDown = false;
-    m_retryMs = kFirstRetryMs;
+    m_reachedMs = SteadyMs();
     Publish(m_onlineTopic, m_online, 1, true);
-    m_onlineSaidMs = SteadyMs();
+    m_onlineSaidMs = m_reachedMs;
     uint64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_p.m_mutex);
@@ -347,7 +368,7 @@ void CMqttPublisher::Loop::OnReached()
     }
     if (!m_everConnected)
         m_p.Notice("Publishing to " + m_where + " under " + m_p.m_options.topicBase);
-    else
+    else if (m_shortLived == 0) // a broker closing at once is told of when it closes, not at every return
         m_p.Notice("Publishing: " + m_where + " reached again; " + std::to_string(dropped - m_droppedAtLoss) + " messages dropped while away, " +
                    std::to_string(dropped) + " in all");
     m_everConnected = true;

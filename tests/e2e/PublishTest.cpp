@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -372,6 +374,56 @@ TEST(Publish, AnUnreachableTlsBrokerIsBackedOffFromNotSpunOn)
     double user = 99, system = 99;
     ASSERT_EQ(std::sscanf(r.err.c_str() + at, "cpu %lf %lf", &user, &system), 2) << r.err;
     EXPECT_LT(user + system, 1.0) << r.err;
+}
+
+// A "broker" that accepts every connection, says CONNACK and hangs up at
+// once: the publisher backs off from it as from one that refuses, and says
+// so at growing intervals, not twice a round (it printed 418 lines in 180 s).
+TEST(Publish, ABrokerThatClosesAtOnceIsToldOfAtGrowingIntervals)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
+    std::thread broker([&] {
+        while (!stop) {
+            pollfd waiting{listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) != 1)
+                continue;
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            ++accepted;
+            char connect[256];
+            [[maybe_unused]] const auto got = ::read(client, connect, sizeof connect);
+            const unsigned char connack[4] = {0x20, 0x02, 0x00, 0x00};
+            [[maybe_unused]] const auto sent = ::write(client, connack, sizeof connack);
+            ::close(client);
+        }
+    });
+    sim::CSimulator sims;
+    ASSERT_TRUE(sims.Start(1));
+    const CommandResult r =
+        RunCli("monitor --seconds 6 --publish mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "ZRQ6930_PORTS=" + sims.PortList());
+    stop = true;
+    broker.join();
+    ::close(listener);
+    int told = 0;
+    for (const std::string& line : Lines(r.err))
+        told += line.rfind("Publishing:", 0) == 0 && line.find("messages sent") == std::string::npos;
+    EXPECT_GE(accepted.load(), 2) << r.err;
+    EXPECT_LE(accepted.load(), 8) << "backed off, as from a broker that refuses";
+    EXPECT_LE(told, 5) << r.err;
+    EXPECT_NE(r.err.find("closed the connection at once"), std::string::npos) << r.err;
 }
 
 // The live page's broker on this machine only: both listeners bound to the
