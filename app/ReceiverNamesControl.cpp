@@ -47,14 +47,14 @@ bool CZRQ6930_MaintenanceView::NameReceiver(int recNo, const QString& name)
     for (const SessionReceiver& r : m_controller->Session().Receivers())
         if (r.recNo == recNo && !r.stale && r.IsOpen())
             port = r.port;
-    std::string error = port.empty() ? "No receiver " + std::to_string(recNo + 1) + " is connected." : "";
-    if (port.empty() || !SetReceiverName(port, name.trimmed().toStdString(), error)) {
+    std::string error = port.empty() ? "No receiver " + std::to_string(recNo + 1) + " is connected." : "", warning;
+    if (port.empty() || !SetReceiverName(port, name.trimmed().toStdString(), error, warning)) {
         ShowMessage(this, QString::fromStdString(error));
         return false;
     }
     RefreshNames();
-    if (const AdapterKey key = NameKeyOfPort(port); !key.warning.empty())
-        emit statusMessage(QString::fromStdString(key.warning));
+    if (!warning.empty())
+        emit statusMessage(QString::fromStdString(warning));
     return true;
 }
 

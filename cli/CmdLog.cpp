@@ -246,26 +246,16 @@ int Report(const std::vector<std::string>& args)
     }
     if (files.empty() || output.empty())
         return UsageError("log");
-    if (OutputIsAnInput(output, files)) {
-        std::fprintf(stderr, "%s\n", ConvertResultMessage(kConvertSameFile, output).c_str());
-        return kExitUsage;
+    const ReportWriteResult written = WriteServiceReport(files, options, output);
+    if (written.refused != kConvertCompleted) {
+        std::fprintf(stderr, "%s\n", ConvertResultMessage(written.refused, output).c_str());
+        return written.refused == kConvertSameFile ? kExitUsage : kExitFailure;
     }
-    if (!IsRegularFileOrAbsent(output)) {
-        std::fprintf(stderr, "%s\n", ConvertResultMessage(kConvertCannotCreate, output).c_str());
-        return kExitFailure;
-    }
-    // One writer per output at a time, across processes, as for conversions.
-    CNameLock lock;
-    if (const int locked = lock.Acquire(output); locked != 0) {
-        std::fprintf(stderr, "%s\n", ConvertResultMessage(locked == 1 ? kConvertBusy : kConvertCannotCreate, output).c_str());
-        return kExitFailure;
-    }
-    std::string html, badFile;
-    if (const int r = BuildServiceReport(files, options, html, &badFile); r != kLogOpened)
-        return ReportLogOpenFailure(r, badFile.empty() ? files.front() : badFile, badFile, kReadsEveryLog);
-    // Written beside the name and renamed into place when whole.
-    if (!WriteWholeFile(output, html)) {
-        std::fprintf(stderr, "zrq6930 log report: cannot write %s: %s\n", output.c_str(), errno == ENOSPC ? "the disk is full" : std::strerror(errno ? errno : EIO));
+    if (written.logResult != kLogOpened)
+        return ReportLogOpenFailure(written.logResult, written.badFile.empty() ? files.front() : written.badFile, written.badFile, kReadsEveryLog);
+    if (written.writeError != 0) {
+        std::fprintf(stderr, "zrq6930 log report: cannot write %s: %s\n", output.c_str(),
+                     written.writeError == ENOSPC ? "the disk is full" : std::strerror(written.writeError));
         return kExitFailure;
     }
     std::printf("%s\n", output.c_str());

@@ -236,7 +236,9 @@ public:
     {
         record = StateRecordFromF0(m_receivers.Controller().Reply(r.recNo, kF0).data());
         const StateRecord fromF4 = StateRecordFromF4(f4.data());
-        std::copy(fromF4.begin() + 3, fromF4.begin() + 3 + 2 + F0Field::Frequency.width, record.begin() + 3); // bank, channel, frequency
+        // Bank, channel and frequency, where the F0 reply keeps them (its payload starts after the code).
+        const auto from = static_cast<std::ptrdiff_t>(2 + F0Field::Bank.pos), to = static_cast<std::ptrdiff_t>(2 + F0Field::Frequency.pos + F0Field::Frequency.width);
+        std::copy(fromF4.begin() + from, fromF4.begin() + to, record.begin() + from);
         rf = {ReadReplyField(f4.data(), F4Field::RfA), ReadReplyField(f4.data(), F4Field::RfB)};
         Last& last = m_last[static_cast<std::size_t>(r.recNo)];
         const auto now = std::chrono::steady_clock::now();
@@ -367,13 +369,13 @@ int CmdName(const std::vector<std::string>& args)
         return kExitUsage;
     const SessionReceiver& r = *chosen.front();
     receivers.CloseAll();
-    std::string error;
-    if (!SetReceiverName(r.port, texts.front(), error)) {
+    std::string error, warning;
+    if (!SetReceiverName(r.port, texts.front(), error, warning)) {
         std::fprintf(stderr, "zrq6930 name: %s\n", error.c_str());
         return kExitFailure;
     }
-    if (const AdapterKey key = NameKeyOfPort(r.port); !key.warning.empty())
-        std::fprintf(stderr, "%s\n", key.warning.c_str());
+    if (!warning.empty())
+        std::fprintf(stderr, "%s\n", warning.c_str());
     std::printf("%s\n", ReceiverLabel(receivers.Session(), r, texts.front()).c_str());
     return kExitOk;
 }

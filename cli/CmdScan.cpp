@@ -234,7 +234,6 @@ int ScanSpectrum(const std::vector<std::string>& args)
         return kExitFailure;
     }
     std::fprintf(stderr, "%s: %s\n", receivers.Label(r).c_str(), log.CurrentPath().c_str());
-    NoteLogReceiverName(log.CurrentPath(), receivers.NameOf(r.port));
     SpectrumLogRange range;
     DecodeSpectrumHeader(BuildLogHeader(kLogSpec, r.recNo, 0, &settings).data(), range);
     CSpectrumHighest highestLevel(range);
@@ -262,6 +261,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     receivers.CloseAll();
     std::string where = log.CurrentPath();
     const bool delivered = !output.Claimed() || output.Deliver(log.CurrentPath(), where);
+    NoteLogReceiverName(where, receivers.NameOf(r.port)); // beside the log where it finally is
     if (lost) {
         std::fprintf(stderr, "Spectrum Scan was stopped due to the connection error. Log data was saved in %s.\n%s\n", where.c_str(), kMayStillBeScanning);
         return kExitFailure;

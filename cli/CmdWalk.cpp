@@ -89,7 +89,6 @@ int CmdWalk(const std::vector<std::string>& args)
         return kExitFailure;
     }
     std::fprintf(stderr, "%s: %s\n", receivers.Label(r).c_str(), log.CurrentPath().c_str());
-    NoteLogReceiverName(log.CurrentPath(), receivers.NameOf(r.port));
 
     std::vector<std::array<int, 4>> samples;
     bool lost = false, channelScan = false;
@@ -119,6 +118,7 @@ int CmdWalk(const std::vector<std::string>& args)
     receivers.CloseAll();
     std::string where = log.CurrentPath();
     const bool delivered = !output.Claimed() || output.Deliver(log.CurrentPath(), where);
+    NoteLogReceiverName(where, receivers.NameOf(r.port)); // beside the log where it finally is
     if (lost)
         std::fprintf(stderr, "Walk Test was stopped due to the connection error. Log data was saved in %s.\n", where.c_str());
     else if (channelScan)

@@ -47,13 +47,14 @@ std::map<std::string, std::string> ReceiverNamesByPort()
     return names;
 }
 
-bool SetReceiverName(const std::string& port, const std::string& name, std::string& error)
+bool SetReceiverName(const std::string& port, const std::string& name, std::string& error, std::string& warning)
 {
     const AdapterKey k = NameKeyOfPort(port);
     if (k.key.empty()) {
         error = k.warning;
         return false;
     }
+    warning = k.warning;
     if (!WriteSetting(k.key, name)) {
         error = "cannot write the settings file " + SettingsPath() + ": " + std::strerror(errno);
         return false;

@@ -24,6 +24,7 @@ AdapterKey NameKeyOfPort(const std::string& port);
 // Every present adapter's name, by port (those without a name are left out).
 std::map<std::string, std::string> ReceiverNamesByPort();
 // Names the receiver on `port` (an empty name removes it); false with why.
-bool SetReceiverName(const std::string& port, const std::string& name, std::string& error);
+// `warning`: why its key is weaker than a serial number ("" when it is not).
+bool SetReceiverName(const std::string& port, const std::string& name, std::string& error, std::string& warning);
 
 } // namespace zr

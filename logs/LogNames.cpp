@@ -1,7 +1,8 @@
 #include "logs/LogNames.h"
 
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 
 #include "logs/LogReader.h"
 #include "platform/SafeFile.h"
@@ -17,17 +18,26 @@ fs::path JournalBeside(const std::string& logPath)
     return fs::path(logPath).parent_path() / kLogNamesFile;
 }
 
+// A log set is known by its first file's name, whichever part is named.
+std::string FirstFileName(const std::string& logPath)
+{
+    const std::vector<std::string> parts = LogSetParts(logPath);
+    return fs::path(parts.empty() ? logPath : parts.front()).filename().string();
+}
+
 } // namespace
 
 bool NoteLogReceiverName(const std::string& logPath, const std::string& name)
 {
     if (name.empty())
         return true;
-    std::string line = fs::path(logPath).filename().string() + "\t";
+    std::string line = FirstFileName(logPath) + "\t";
     for (char c : name) // one line per log, whatever the name holds
         line += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
     line += "\n";
     const std::string journal = JournalBeside(logPath).string();
+    if (!IsRegularFileOrAbsent(journal)) // a FIFO or device there would block the writer
+        return false;
     if (!fs::exists(journal)) {
         if (std::FILE* f = CreateNewFileForWrite(journal))
             std::fclose(f);
@@ -37,9 +47,17 @@ bool NoteLogReceiverName(const std::string& logPath, const std::string& name)
 
 std::string LogReceiverName(const std::string& logPath)
 {
-    const std::vector<std::string> parts = LogSetParts(logPath);
-    const std::string first = fs::path(parts.empty() ? logPath : parts.front()).filename().string();
-    std::ifstream in(JournalBeside(logPath));
+    const std::string first = FirstFileName(logPath);
+    // A regular file only: the report must not block on a FIFO put there.
+    std::FILE* file = OpenRegularFileForRead(JournalBeside(logPath).string(), nullptr, nullptr);
+    if (!file)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, got);
+    std::fclose(file);
+    std::istringstream in(text);
     std::string line, name;
     while (std::getline(in, line)) {
         const std::size_t tab = line.find('\t');

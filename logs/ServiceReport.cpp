@@ -1,17 +1,20 @@
 #include "logs/ServiceReport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "logs/LogConvert.h"
 #include "logs/LogEvents.h"
 #include "logs/LogExport.h"
 #include "logs/LogNames.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
 
@@ -375,6 +378,31 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
     }
     html += "</body>\n</html>\n";
     return kLogOpened;
+}
+
+ReportWriteResult WriteServiceReport(const std::vector<std::string>& files, const ReportOptions& options, const std::string& output)
+{
+    ReportWriteResult result;
+    if (OutputIsAnInput(output, files)) {
+        result.refused = kConvertSameFile;
+        return result;
+    }
+    if (!IsRegularFileOrAbsent(output)) {
+        result.refused = kConvertCannotCreate;
+        return result;
+    }
+    CNameLock lock;
+    if (const int locked = lock.Acquire(output); locked != 0) {
+        result.refused = locked == 1 ? kConvertBusy : kConvertCannotCreate;
+        return result;
+    }
+    std::string html;
+    result.logResult = BuildServiceReport(files, options, html, &result.badFile);
+    if (result.logResult != kLogOpened)
+        return result;
+    if (!WriteWholeFile(output, html))
+        result.writeError = errno ? errno : EIO;
+    return result;
 }
 
 } // namespace zr

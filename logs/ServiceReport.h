@@ -31,4 +31,20 @@ struct ReportOptions {
 // file named in `badFile`.
 int BuildServiceReport(const std::vector<std::string>& files, const ReportOptions& options, std::string& html, std::string* badFile);
 
+// What writing a report came to: refused before any log was read (one of
+// LogConvert's kConvertSameFile, kConvertCannotCreate, kConvertBusy), a log
+// that could not be read, or a write that failed; else written.
+struct ReportWriteResult {
+    int refused = 0;           // kConvertCompleted when not refused
+    int logResult = 0;         // kLogOpened when every log was read
+    std::string badFile;       // the log that could not be read
+    int writeError = 0;        // errno of a failed write
+    bool Written() const { return refused == 0 && logResult == 0 && writeError == 0; }
+};
+// The report of `files` as `output`, for the command line and the window
+// alike: never over one of its own inputs (by any name) nor over what is
+// not a regular file, one writer per output across processes, and written
+// beside the name and renamed into place when whole.
+ReportWriteResult WriteServiceReport(const std::vector<std::string>& files, const ReportOptions& options, const std::string& output);
+
 } // namespace zr

@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "logs/LogConvert.h"
 #include "logs/LogReader.h"
 #include "logs/ServiceReport.h"
-#include "platform/SafeFile.h"
 #include "platform/Settings.h"
 #include "ui/FileDialog.h"
 
@@ -157,18 +157,18 @@ void CServiceReportDlg::CreateAt(const std::string& output)
     m_open->setEnabled(false);
     m_status->setText("Building the report...");
     m_worker.StartLoad([this, logs, options, output]() -> std::function<void()> {
-        std::string html, badFile;
-        const int read = BuildServiceReport(logs, options, html, &badFile);
+        // As the command line writes it: never over one of the logs, whole or not at all.
+        const ReportWriteResult result = WriteServiceReport(logs, options, output);
         QString text;
-        bool written = false;
-        if (read != kLogOpened) {
-            text = PathText(badFile.empty() ? logs.front() : badFile) + ": " + LogOpenMessage(read);
-        } else if (!WriteWholeFile(output, html)) {
-            text = "Cannot write " + PathText(output) + ": " + QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
-        } else {
+        const bool written = result.Written();
+        if (result.refused != kConvertCompleted)
+            text = QString::fromStdString(ConvertResultMessage(result.refused, output));
+        else if (result.logResult != kLogOpened)
+            text = PathText(result.badFile.empty() ? logs.front() : result.badFile) + ": " + LogOpenMessage(result.logResult);
+        else if (!written)
+            text = "Cannot write " + PathText(output) + ": " + QString::fromLocal8Bit(std::strerror(result.writeError));
+        else
             text = "Report written: " + PathText(output);
-            written = true;
-        }
         return [this, text, written, output] {
             SetBusy(false);
             m_status->setText(text);

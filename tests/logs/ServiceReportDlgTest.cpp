@@ -50,6 +50,13 @@ TEST(ServiceReportDlg, WritesThePageFromTheLogsChosenAndRemembersItsFields)
         EXPECT_NE(html.find("<tr><th>Technician</th><td>K. Ito</td></tr>"), std::string::npos);
         EXPECT_NE(html.find("<h2>Receiver 1: Background Log rx1.nlg</h2>"), std::string::npos);
 
+        // Never over one of its own logs, by any name.
+        const std::string logBefore = Slurp(dir.File("rx1.nlg"));
+        dlg.CreateAt(dir.File("rx1.nlg"));
+        ASSERT_TRUE(WaitForWorker(dlg));
+        EXPECT_TRUE(dlg.Status()->text().startsWith("The output file is the log file itself.")) << dlg.Status()->text().toStdString();
+        EXPECT_EQ(Slurp(dir.File("rx1.nlg")), logBefore);
+
         std::ofstream(dir.File("notes.nlg")) << "not a log, only text long enough for a header";
         dlg.AddLog(dir.File("notes.nlg"));
         dlg.CreateAt(dir.File("second.html"));
