@@ -40,7 +40,7 @@ int ReportLogOpenFailure(int result, const std::string& named, const std::string
 {
     const std::string& file = badPart.empty() ? named : badPart;
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
+    if (result != kLogEmptySet && std::filesystem::is_directory(file, ec))
         std::fprintf(stderr, "%s: is a directory, not a log file\n", file.c_str());
     else if (result == kLogInvalidType)
         std::fprintf(stderr, "%s: %s This command reads %s.\n", file.c_str(), LogOpenMessage(result), reads);

@@ -51,5 +51,7 @@ void PrepareOutputStreams();
 bool OutputReaderGone();
 // Standard error is a terminal (progress is shown there, never into a file).
 bool ErrorIsTerminal();
+// Standard input is a terminal (a question can be asked there).
+bool InputIsTerminal();
 
 } // namespace zr::cli

@@ -43,7 +43,7 @@ struct PlanOptions {
     std::vector<std::string> logs;
     std::vector<int> freqs;
     int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
-    bool check = false, csv = false, json = false, max = false, haveFreqs = false;
+    bool check = false, csv = false, json = false, max = false, haveFreqs = false, allowUnscanned = false;
     std::string band;
     int start = -1, stop = -1;
 };
@@ -70,6 +70,8 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             ok = ParseWholeNumber(args[++i], 1000, o.count) && o.count > 0;
         else if (a == "--max")
             o.max = true;
+        else if (a == "--allow-unscanned")
+            o.allowUnscanned = true;
         else if (a == "--keep" && value)
             ok = ParseMhzList(args[++i], o.request.keepKhz, &why);
         else if (a == "--freqs" && value)
@@ -124,7 +126,11 @@ int AddBusyFromLogs(PlanOptions& o, SpectrumOccupancy& first)
             first = occupancy;
         const std::vector<int> busy = BusyFrequencies(occupancy, o.busyShare);
         o.request.busyKhz.insert(o.request.busyKhz.end(), busy.begin(), busy.end());
+        const auto scanned = ScannedRanges(occupancy);
+        o.request.scannedKhz.insert(o.request.scannedKhz.end(), scanned.begin(), scanned.end());
     }
+    // Unknown spectrum is left out unless asked for.
+    o.request.onlyScanned = !o.logs.empty() && !o.allowUnscanned;
     return -1;
 }
 
@@ -164,6 +170,15 @@ bool ChooseRange(PlanOptions& o, const SpectrumOccupancy& first)
     return true;
 }
 
+// How much of the range no scan measured, when scans were given.
+void NoteUnscanned(const PlanOptions& o)
+{
+    if (!o.request.onlyScanned)
+        return;
+    if (const int unknown = UnscannedPoints(o.request.startKhz, o.request.stopKhz, o.request.stepKhz, o.request.scannedKhz); unknown > 0)
+        std::fprintf(stderr, "%d frequencies of the range were never scanned and were left out (--allow-unscanned plans there too)\n", unknown);
+}
+
 void PrintPlan(const PlanOptions& o, const PlanResult& result)
 {
     const std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
@@ -187,6 +202,7 @@ void PrintPlan(const PlanOptions& o, const PlanResult& result)
                  result.proven ? (o.max ? "no more fit" : "no set of that size has a wider margin")
                                : (o.max ? "more may fit: the time given ran out" : "a wider margin may exist: the time given ran out"),
                  static_cast<unsigned long long>(result.nodes));
+    NoteUnscanned(o);
 }
 
 } // namespace
@@ -210,6 +226,7 @@ int CmdPlan(const std::vector<std::string>& args)
     const PlanResult result = SolvePlan(o.request);
     if (!result.complete) {
         std::fprintf(stderr, "zrq6930 plan: %s\n", result.reason.c_str());
+        NoteUnscanned(o);
         return kExitFailure;
     }
     PrintPlan(o, result);

@@ -11,6 +11,7 @@
 #include "logs/LogNames.h"
 #include "cli/Progress.h"
 #include "cli/ToolRun.h"
+#include "cli/ScanSpectrum.h"
 #include "graph/RfGraphModel.h"
 #include "link/Commands.h"
 #include "link/ToolFacts.h"
@@ -25,9 +26,6 @@
 namespace zr::cli {
 
 namespace {
-
-// After a connection error the stop request could not be sent.
-constexpr char kMayStillBeScanning[] = "The receiver was not told to stop and may still be scanning: switch it off and on, or start and stop a scan again.";
 
 
 int ScanChannel(const std::vector<std::string>& args)
@@ -111,98 +109,16 @@ int ScanChannel(const std::vector<std::string>& args)
 }
 
 
-struct SpectrumOptions {
-    ReceiverChoice wanted;
-    int32_t startKhz = 0, stopKhz = 0; // 0: the receiver's band edge
-    int step = kTuningStepKhz;
-    double sweeps = 1, seconds = -1;
-    bool csv = false;
-};
-
-// -1 when the arguments are whole; else the exit code, the reason printed.
-int ParseSpectrumOptions(const std::vector<std::string>& args, SpectrumOptions& o, COutputClaim& output)
-{
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const bool value = i + 1 < args.size();
-        if (IsReceiverOption(args[i]) && value) {
-            if (!ParseReceiverOption("scan spectrum", args[i], args[i + 1], o.wanted) || o.wanted.Count() > 1)
-                return UsageError("scan");
-            ++i;
-        } else if ((args[i] == "--start" || args[i] == "--stop") && value) {
-            std::string why;
-            const int khz = ParseMhz(args[i + 1], MhzRule::CommandLine, &why);
-            if (khz < 0) {
-                std::fprintf(stderr, "zrq6930 scan spectrum: %s %s %s\n", args[i].c_str(), args[i + 1].c_str(), why.c_str());
-                return kExitUsage;
-            }
-            (args[i] == "--start" ? o.startKhz : o.stopKhz) = khz;
-            ++i;
-        } else if (args[i] == "--step" && value) {
-            const std::string s = args[++i];
-            if (s != "25" && s != "125")
-                return UsageError("scan");
-            o.step = std::stoi(s);
-        } else if (args[i] == "--sweeps" && value) {
-            if (!ParseAmount(args[++i], 1e6, o.sweeps) || o.sweeps < 1)
-                return UsageError("scan");
-            o.seconds = -1;
-        } else if (args[i] == "--seconds" && value) {
-            if (!ParseAmount(args[++i], 7 * 24 * 3600, o.seconds))
-                return UsageError("scan");
-            o.sweeps = 0;
-        } else if (args[i] == "-o" && value) {
-            if (!output.Claim(args[++i]))
-                return kExitUsage;
-        } else if (args[i] == "--csv") {
-            o.csv = true;
-        } else {
-            return UsageError("scan");
-        }
-    }
-    return -1;
-}
-
-// Where a spectrum scan is, on a terminal: the sweep (of how many), the
-// share done, the time left; by sweeps given, else by the seconds given.
-class CSweepProgress {
-public:
-    CSweepProgress(int32_t start, int32_t stop, int step, std::size_t points, double sweeps, double seconds)
-        : m_start(start), m_stop(stop), m_step(step), m_points(static_cast<double>(points)), m_sweeps(sweeps), m_seconds(seconds)
-    {
-    }
-    // A point at `khz` came, `completed` sweeps whole.
-    void Point(int32_t khz, int completed)
-    {
-        const double inSweep = khz >= m_stop ? 0.0 : static_cast<double>((khz - m_start) / m_step + 1) / m_points;
-        if (m_sweeps >= 1)
-            m_line.Show((completed + inSweep) / m_sweeps, "Sweep " + std::to_string(std::min<int>(completed + 1, static_cast<int>(m_sweeps))) + " of " +
-                                                          std::to_string(static_cast<int>(m_sweeps)));
-        else if (m_seconds > 0)
-            m_line.Show(m_line.ElapsedSeconds() / m_seconds, "Sweep " + std::to_string(completed + 1));
-    }
-    void Clear() { m_line.Clear(); }
-
-private:
-    int32_t m_start, m_stop;
-    int m_step;
-    double m_points, m_sweeps, m_seconds;
-    CTerminalProgress m_line;
-};
-
-// The highest level per frequency, in frequency order.
-void PrintHighestCsv(const SpectrumLogRange& range, const CSpectrumHighest& highest)
-{
-    std::printf("frequency_mhz,level_dbuv\n");
-    for (std::size_t i = 0; i < range.Points(); ++i)
-        std::printf("%s,%d\n", MhzText(range.KhzOfPoint(i)).c_str(), highest.Levels()[i]);
-}
-
 int ScanSpectrum(const std::vector<std::string>& args)
 {
     SpectrumOptions o;
-    COutputClaim output("scan spectrum");
-    if (const int exit = ParseSpectrumOptions(args, o, output); exit >= 0)
+    if (const int exit = ParseSpectrumOptions(args, o); exit >= 0)
         return exit;
+    if (o.all)
+        return ScanSpectrumSet(o);
+    COutputClaim output("scan spectrum");
+    if (!o.output.empty() && !output.Claim(o.output))
+        return kExitUsage;
     const int step = o.step;
     const double sweeps = o.sweeps;
     InstallStopHandlers();
@@ -238,7 +154,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
     DecodeSpectrumHeader(BuildLogHeader(kLogSpec, r.recNo, 0, &settings).data(), range);
     CSpectrumHighest highestLevel(range);
     int completed = 0;
-    CSweepProgress progress(start, stop, step, range.Points(), sweeps, o.seconds);
+    CSweepProgress progress(sweeps, o.seconds);
     PollLoopHandlers handlers;
     handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
         if (reply.kind != kF2)
@@ -250,7 +166,7 @@ int ScanSpectrum(const std::vector<std::string>& args)
         const int32_t khz = ReadReplyField(f2.data(), F2Field::Frequency);
         if (khz >= stop)
             ++completed;
-        progress.Point(khz, completed);
+        progress.Show(completed, SweepShare(start, stop, step, khz));
         return !timeLimit && (sweeps < 1 || completed < sweeps);
     };
     const LoopEnd end = receivers.RunPollLoop(served, kProgrammeSpectrumScan, o.seconds, handlers);

@@ -93,6 +93,7 @@ public:
     // ports it does not use.
     void CloseAll() { m_controller.CloseAllBut(-1); }
     void CloseAllBut(int keptRecNo) { m_controller.CloseAllBut(keptRecNo); }
+    void CloseAllBut(const std::vector<int>& keptRecNos) { m_controller.CloseAllBut(keptRecNos); }
 
     // Opens every adapter and identifies the receivers; false (after "No
     // receiver connected.") when none answered.

@@ -30,6 +30,11 @@ bool ErrorIsTerminal()
     return ::isatty(2) == 1;
 }
 
+bool InputIsTerminal()
+{
+    return ::isatty(0) == 1;
+}
+
 void InstallStopHandlers()
 {
     struct sigaction sa {};

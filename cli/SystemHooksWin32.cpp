@@ -35,6 +35,12 @@ bool ErrorIsTerminal()
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool InputIsTerminal()
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 void InstallStopHandlers()
 {
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);

@@ -38,13 +38,20 @@ constexpr CommandUsage kCommands[] = {
     {"scan",
      {{"scan channel [--rx N | --port P] [--bank B] [--seconds S] [--peak-hold] [--json]", "Channel Scan: the level of each channel of a bank"},
       {"scan spectrum [--rx N | --port P] [--start MHZ] [--stop MHZ] [--step 25|125] [--sweeps K | --seconds S] [-o FILE.slg] [--csv]",
-       "Spectrum Scan into a .slg log; highest level per frequency"}},
+       "Spectrum Scan into a .slg log; highest level per frequency"},
+      {"scan spectrum --all [--rx N | --port P]... [--yes] [--start MHZ] [--stop MHZ] [--step 25|125] [--sweeps K | --seconds S] [-o DIR] [--csv]",
+       "every idle (or the given) receiver scans a part of the range at once: a scan set"}},
      "  --rx N       the receiver (1 to 16), 1 when not given; --port P: the receiver on port P\n"
      "  channel: --bank B     1, 2, 3, 4, A, B, C, D, E or F (1 when not given)\n"
      "           --seconds S  how long to scan (4 when not given); Ctrl+C ends it sooner\n"
      "           --peak-hold  keep each channel's highest level\n"
      "  spectrum: the receiver's band unless --start/--stop are given; one sweep when neither --sweeps nor --seconds is;\n"
-     "  the .slg goes into the log folder unless -o names it; --csv prints frequency_mhz,level_dbuv (highest per frequency)\n",
+     "  the .slg goes into the log folder unless -o names it; --csv prints frequency_mhz,level_dbuv (highest per frequency,\n"
+     "  measured points only)\n"
+     "  --all: the range (the receivers' bands unless given) cut into one part per receiver, scanned at the same time;\n"
+     "  the receivers stop receiving audio meanwhile, so on a terminal it asks first unless --yes; their logs go into\n"
+     "  one folder, the set (-o DIR names it, else a new folder in the log folder), which plan --from, log occupancy\n"
+     "  and log report read as one; a receiver lost on the way has its part shared among the others\n",
      false},
     {"walk",
      {{"walk [--rx N | --port P] --seconds S [-o FILE.wlg]", "Walk Test: F1 every 100 ms into a .wlg, then a summary"}},
@@ -75,21 +82,23 @@ constexpr CommandUsage kCommands[] = {
       {"log info FILE", "kind, receiver, times, records, parts"},
       {"log export FILE --csv", "one CSV row per record"},
       {"log events FILE.nlg... [--json] [--low-rf DBUV]", "what went wrong and when: error, jamming, low-RF and no-answer runs"},
-      {"log occupancy FILE.slg [--threshold DBUV] [--csv | --json] [--clean]", "per frequency: highest, median, share of busy sweeps; --clean: quiet ranges"},
+      {"log occupancy (FILE.slg | SET) [--threshold DBUV] [--csv | --json] [--clean]", "per frequency: highest, median, share of busy sweeps; --clean: quiet ranges"},
       {"log report FILE... -o REPORT.html [--site S] [--customer C] [--technician T] [--date D] [--low-rf DBUV] [--threshold DBUV] [--plan N]",
        "one self-contained HTML page: summaries, pictures, events, clean ranges"}},
      "  report: --site, --customer, --technician and --date head the page (the date is today's unless given);\n"
-     "  --plan N: per spectrum log, N carriers clear of what it saw busy and of intermodulation (zrq6930 plan's defaults)\n",
+      "  --plan N: per spectrum log, N carriers clear of what it saw busy and of intermodulation (zrq6930 plan's defaults)\n"
+     "  a SET is the folder of a scan set (scan spectrum --all): its logs read as one spectrum, unmeasured points unknown\n",
      false},
     {"plan",
-     {{"plan (--band CODE | --start MHZ --stop MHZ | --from FILE.slg...) (--count N | --max) [--keep MHZ,...] [rules]",
+     {{"plan (--band CODE | --start MHZ --stop MHZ | --from (FILE.slg | SET)...) (--count N | --max) [--keep MHZ,...] [rules]",
        "frequencies free of intermodulation and of what the logs saw busy"},
       {"plan --check [--freqs MHZ,...] [--from FILE.slg...] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
      "  rules: [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ] [--im5] [--busy-guard KHZ]\n"
-     "         [--busy-share PERCENT] [--threshold DBUV] [--seconds S] [--csv | --json]\n"
+     "         [--busy-share PERCENT] [--threshold DBUV] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
      "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products land\n"
      "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
-     "  (--freqs, or the connected receivers')\n",
+     "  (--freqs, or the connected receivers'); with --from, frequencies no log measured are left out unless\n"
+     "  --allow-unscanned is given\n",
      false,
      BandCodes},
 };

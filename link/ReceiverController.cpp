@@ -107,8 +107,13 @@ int CReceiverController::OpenAndIdentify(CLinkEventQueue& queue)
 
 void CReceiverController::CloseAllBut(int keptRecNo)
 {
+    CloseAllBut(keptRecNo < 0 ? std::vector<int>{} : std::vector<int>{keptRecNo});
+}
+
+void CReceiverController::CloseAllBut(const std::vector<int>& keptRecNos)
+{
     for (SessionReceiver& r : m_session.Receivers())
-        if (r.link && (keptRecNo < 0 || r.recNo != keptRecNo))
+        if (r.link && std::find(keptRecNos.begin(), keptRecNos.end(), r.recNo) == keptRecNos.end())
             r.link->Close();
 }
 

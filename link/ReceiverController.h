@@ -125,6 +125,7 @@ public:
     // Closes every link but the one of `keptRecNo` (-1: all); each goes with
     // its LinkClosed.
     void CloseAllBut(int keptRecNo);
+    void CloseAllBut(const std::vector<int>& keptRecNos);
     // Closes and joins every link now (the window's shutdown).
     void DestroyAll() { m_session.DestroyAll(); }
 

@@ -14,6 +14,12 @@ namespace zr {
 
 namespace {
 
+bool InRanges(int khz, const std::vector<std::pair<int, int>>& ranges)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first <= khz && khz <= r.second; });
+}
+
+
 int64_t Abs(int64_t v)
 {
     return v < 0 ? -v : v;
@@ -321,6 +327,29 @@ public:
 
 } // namespace
 
+std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy)
+{
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t i = 0; i < occupancy.points.size(); ++i) {
+        if (occupancy.points[i].sweeps == 0)
+            continue;
+        const int khz = occupancy.points[i].khz;
+        if (!out.empty() && i > 0 && occupancy.points[i - 1].sweeps > 0)
+            out.back().second = khz;
+        else
+            out.emplace_back(khz, khz);
+    }
+    return out;
+}
+
+int UnscannedPoints(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned)
+{
+    int count = 0;
+    for (int khz = startKhz; stepKhz > 0 && khz <= stopKhz; khz += stepKhz)
+        count += InRanges(khz, scanned) ? 0 : 1;
+    return count;
+}
+
 PlanResult SolvePlan(const PlanRequest& request)
 {
     PlanResult out;
@@ -336,10 +365,13 @@ PlanResult SolvePlan(const PlanRequest& request)
         return out;
     }
     CGridSet forbidden(search.Points());
-    for (int i = 0; i < search.Points(); ++i)
+    for (int i = 0; i < search.Points(); ++i) {
         for (int b : request.busyKhz)
             if (WithinGuard(static_cast<int64_t>(search.Khz(i)) - b, request.rules.busyGuardKhz))
                 forbidden.Set(i);
+        if (request.onlyScanned && !InRanges(search.Khz(i), request.scannedKhz))
+            forbidden.Set(i);
+    }
     std::vector<int> set;
     for (int k : kept) {
         set.push_back(k);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logs/SpectrumOccupancy.h"
@@ -57,6 +58,10 @@ struct PlanRequest {
     int startKhz = 0, stopKhz = 0, stepKhz = kTuningStepKhz;
     std::vector<int> keepKhz; // carriers that stay; their products count
     std::vector<int> busyKhz; // frequencies the logs saw busy
+    // With onlyScanned, no carrier goes outside the ranges the scans
+    // measured (kHz, inclusive): unknown spectrum is never taken as clean.
+    bool onlyScanned = false;
+    std::vector<std::pair<int, int>> scannedKhz;
     int count = 0;            // carriers wanted besides the kept ones; 0: as many as fit
     double seconds = 10;      // the time budget
     PlanRules rules;
@@ -77,6 +82,12 @@ PlanResult SolvePlan(const PlanRequest& request);
 
 // The frequencies a log saw busy: busy in more than `busySharePercent` % of its sweeps.
 std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySharePercent);
+
+// The ranges a log measured (kHz, inclusive): each run of measured points,
+// the space between neighbouring points of its step included.
+std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy);
+// Grid points of [start, stop] that none of `scanned` holds.
+int UnscannedPoints(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned);
 
 // Every intermodulation product of the set under the rules (for drawing).
 std::vector<int64_t> ProductFrequencies(const std::vector<int>& carriers, const PlanRules& rules);

@@ -22,15 +22,15 @@ namespace {
 // name; the later one takes the next second whose name is still free.
 constexpr int kMaxNameAttempts = 3600;
 
-std::string TimeText(const LocalTime& t)
+} // namespace
+
+std::string LogNameTime(const LocalTime& t)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", static_cast<unsigned>(t.year), static_cast<unsigned>(t.month),
                   static_cast<unsigned>(t.day), static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute), static_cast<unsigned>(t.second));
     return text;
 }
-
-} // namespace
 
 int CLogFileDoc::CreateLog(int kind, int receiverIndex, int subIndex, TimeLimitReached onTimeLimit, const SpectrumLogSettings* settings)
 {
@@ -48,14 +48,14 @@ int CLogFileDoc::CreateLog(int kind, int receiverIndex, int subIndex, TimeLimitR
     while (m_limit >= kOneDay * (m_limitDays + 1))
         ++m_limitDays;
 
-    std::string folder;
-    const bool haveFolder = GetLogFolder(folder);
+    std::string folder = m_folder.empty() ? std::string() : (fs::path(m_folder) / "").string();
+    const bool haveFolder = !folder.empty() || GetLogFolder(folder);
     const LocalTime now = CurrentClock().Now();
     m_startTime = LocalTimeToFileTime(now);
     const std::string prefix = std::to_string(receiverIndex + 1) + "_";
     int64_t nameTime = m_startTime - now.millisecond * kFileTimePerMs;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt, nameTime += kFileTimePerSecond) {
-        m_basePath = folder + prefix + TimeText(FileTimeToLocalTime(nameTime)) + LogExtension(kind);
+        m_basePath = folder + prefix + LogNameTime(FileTimeToLocalTime(nameTime)) + LogExtension(kind);
         BuildPartPath();
         if (WriteHeader(true))
             return haveFolder ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "logs/LogFormat.h"
+#include "platform/Clock.h"
 
 namespace zr {
 
@@ -19,6 +20,9 @@ public:
     // its work, so the callee ends the log later, not from inside the call.
     using TimeLimitReached = std::function<void()>;
 
+    // The folder the next CreateLog writes into (a scan set's), instead of
+    // the log folder; it must exist. Empty: the log folder.
+    void SetFolder(const std::string& folder) { m_folder = folder; }
     // 0 created; 1 the log folder cannot be obtained (kFailedSystemFolder);
     // 2 the header file cannot be created.
     int CreateLog(int kind, int receiverIndex, int subIndex, TimeLimitReached onTimeLimit, const SpectrumLogSettings* settings);
@@ -38,6 +42,7 @@ private:
     bool WriteHeader(bool exclusive);
 
     TimeLimitReached m_onTimeLimit;
+    std::string m_folder;
     std::string m_basePath;
     std::string m_currentPath;
     int m_receiverIndex = 0;
@@ -52,6 +57,9 @@ private:
     int m_limitDays = 0;
     int64_t m_lastRecordTime = 0;
 };
+
+// A time as log names carry it: 20261213-051500.
+std::string LogNameTime(const LocalTime& t);
 
 // Deletes every part of the log set that `path` belongs to. 0 done; 1 a part
 // could not be deleted (`error` holds the system's text; deletion stopped).

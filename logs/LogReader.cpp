@@ -57,6 +57,7 @@ const char* LogOpenMessage(int result)
     switch (result) {
     case kLogCannotOpen: return kMsgCannotOpen;
     case kLogTooLong: return kMsgTooLong;
+    case kLogEmptySet: return kMsgEmptySet;
     default: return kMsgInvalidType;
     }
 }

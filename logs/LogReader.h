@@ -16,7 +16,10 @@ constexpr char kMsgInvalidType[] = "Invalid file type.";
 
 constexpr char kMsgTooLong[] = "The file is longer than a log of its kind can be.";
 
-enum LogOpenResult { kLogOpened = 0, kLogCannotOpen = 1, kLogInvalidType = 2, kLogTooLong = 3 };
+constexpr char kMsgEmptySet[] = "The folder holds no Spectrum Scan log (.slg).";
+
+// kLogEmptySet: a folder read as a scan set holds no spectrum log.
+enum LogOpenResult { kLogOpened = 0, kLogCannotOpen = 1, kLogInvalidType = 2, kLogTooLong = 3, kLogEmptySet = 4 };
 
 // The message a user is shown for a result other than kLogOpened.
 const char* LogOpenMessage(int result);

@@ -13,6 +13,7 @@
 #include "logs/LogNames.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
+#include "logs/SpectrumSet.h"
 #include "platform/Clock.h"
 #include "platform/SafeFile.h"
 #include "units/FrequencyText.h"
@@ -250,6 +251,8 @@ std::string PlanSection(const SpectrumOccupancy& o, const ReportOptions& options
     request.seconds = options.planSeconds;
     request.rules = options.planRules;
     request.busyKhz = BusyFrequencies(o, options.busySharePercent);
+    request.scannedKhz = ScannedRanges(o); // what no scan measured is not planned
+    request.onlyScanned = true;
     const PlanResult result = SolvePlan(request);
     std::string html = "<h3>Frequency plan: " + std::to_string(options.planCount) + " carriers</h3>\n";
     if (!result.complete)
@@ -292,6 +295,10 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
     for (const auto& p : o.points)
         sweeps = std::max(sweeps, p.sweeps);
     html += SummaryRow("Sweeps", std::to_string(sweeps));
+    if (o.logs > 1)
+        html += SummaryRow("Logs", std::to_string(o.logs));
+    if (const std::size_t unknown = o.Unmeasured(); unknown > 0)
+        html += SummaryRow("Not measured", std::to_string(unknown) + " of " + std::to_string(o.points.size()) + " points (unknown, never counted clean)");
     html += SummaryRow("Busy at", std::to_string(o.threshold) + " dBuV and above");
     html += "</table>\n";
     std::vector<int> highest, median;
@@ -360,6 +367,16 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
            "</style>\n</head>\n<body>\n<h1>ZR-Q6930 service report</h1>\n" +
            ReportHeader(options, files.size());
     for (const std::string& file : files) {
+        if (IsScanSetFolder(file)) {
+            const std::filesystem::path folder = std::filesystem::path(file).lexically_normal();
+            const std::string name = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+            html += "<h2>Scan set " + Escape(name.empty() ? file : name) + "</h2>\n";
+            int result = kLogOpened;
+            html += SpectrumSection(file, options, badFile, result);
+            if (result != kLogOpened)
+                return result;
+            continue;
+        }
         LogSummary summary;
         if (const int r = SummarizeLog(file, summary, badFile); r != kLogOpened)
             return r;

@@ -61,6 +61,7 @@ void CSpectrumHighest::FeedRecord(const uint8_t* record)
         return;
     uint16_t& level = m_levels[static_cast<std::size_t>(i)];
     level = std::max<uint16_t>(level, static_cast<uint16_t>(SpectrumRecordLevel(record)));
+    m_measured[static_cast<std::size_t>(i)] = 1;
 }
 
 SpectrumPlayback PlaySpectrumLog(const std::string& path, int busyLevel, const std::function<void(uint64_t)>& progress)

@@ -56,17 +56,20 @@ private:
     std::vector<int32_t> m_points;
 };
 
-// The highest level of every point over the records fed; records outside the
-// range are skipped.
+// The highest level of every point over the records fed, and which points
+// were measured at all (one never reached is unknown, not quiet); records
+// outside the range are skipped.
 class CSpectrumHighest {
 public:
-    explicit CSpectrumHighest(const SpectrumLogRange& range) : m_points(range), m_levels(range.Points(), 0) {}
+    explicit CSpectrumHighest(const SpectrumLogRange& range) : m_points(range), m_levels(range.Points(), 0), m_measured(range.Points(), 0) {}
     void FeedRecord(const uint8_t* record);
     const std::vector<uint16_t>& Levels() const { return m_levels; }
+    bool Measured(std::size_t point) const { return m_measured[point] != 0; }
 
 private:
     CSpectrumPointTable m_points;
     std::vector<uint16_t> m_levels;
+    std::vector<uint8_t> m_measured;
 };
 
 // A spectrum log file decoded for its viewer, off the user-interface thread:

@@ -7,6 +7,7 @@
 
 #include "logs/LogReader.h"
 #include "logs/SpectrumLog.h"
+#include "logs/SpectrumSet.h"
 
 namespace zr {
 
@@ -78,6 +79,19 @@ void COccupancyCounter::EndVisit()
     m_lastIndex = static_cast<long>(i);
 }
 
+void COccupancyCounter::EndLog()
+{
+    if (m_visitCode >= 0)
+        EndVisit();
+    m_visitCode = -1;
+    m_lastIndex = -1;
+}
+
+std::size_t SpectrumOccupancy::Unmeasured() const
+{
+    return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), [](const FrequencyOccupancy& p) { return p.sweeps == 0; }));
+}
+
 void COccupancyCounter::Finish(SpectrumOccupancy& out)
 {
     if (m_visitCode >= 0)
@@ -117,22 +131,35 @@ void COccupancyCounter::Finish(SpectrumOccupancy& out)
 
 int ComputeOccupancy(const std::string& path, int threshold, SpectrumOccupancy& out, std::string* badPart)
 {
-    std::vector<std::string> files;
-    std::vector<std::unique_ptr<CLogReader>> readers;
-    if (const int r = OpenLogSet(path, kLogSpec, files, readers, badPart); r != kLogOpened)
-        return r;
-    SpectrumLogRange range;
-    if (!DecodeSpectrumHeader(readers.front()->Header().data(), range))
-        return kLogInvalidType; // the reader refuses these already
+    const std::vector<std::string> logs = IsScanSetFolder(path) ? ScanSetLogs(path) : std::vector<std::string>{path};
+    if (logs.empty())
+        return kLogEmptySet;
+    std::vector<std::vector<std::unique_ptr<CLogReader>>> opened(logs.size());
+    std::vector<SpectrumLogRange> ranges(logs.size());
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        std::vector<std::string> files;
+        if (const int r = OpenLogSet(logs[i], kLogSpec, files, opened[i], badPart); r != kLogOpened) {
+            if (badPart && badPart->empty() && logs[i] != path)
+                *badPart = logs[i];
+            return r;
+        }
+        if (!DecodeSpectrumHeader(opened[i].front()->Header().data(), ranges[i]))
+            return kLogInvalidType; // the reader refuses these already
+    }
+    const SpectrumLogRange range = UnionRange(ranges);
     out = SpectrumOccupancy{};
     out.startKhz = range.startKhz, out.stopKhz = range.stopKhz, out.stepKhz = range.stepKhz;
+    out.logs = static_cast<int>(logs.size());
     COccupancyCounter counter(out.startKhz, out.stopKhz, out.stepKhz, threshold);
-    for (const auto& reader : readers) {
-        const uint8_t* raw = nullptr;
-        std::size_t got;
-        while ((got = reader->ReadRawRecords(raw, 4096)) > 0)
-            for (std::size_t k = 0; k < got; ++k)
-                counter.FeedRecord(raw + k * kLogRecordSize);
+    for (const auto& readers : opened) {
+        for (const auto& reader : readers) {
+            const uint8_t* raw = nullptr;
+            std::size_t got;
+            while ((got = reader->ReadRawRecords(raw, 4096)) > 0)
+                for (std::size_t k = 0; k < got; ++k)
+                    counter.FeedRecord(raw + k * kLogRecordSize);
+        }
+        counter.EndLog();
     }
     counter.Finish(out);
     return kLogOpened;

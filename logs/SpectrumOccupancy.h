@@ -32,8 +32,11 @@ struct CleanRange {
 struct SpectrumOccupancy {
     int startKhz = 0, stopKhz = 0, stepKhz = 0;
     int threshold = kBusyLevelDbuv;
+    int logs = 1;                            // read into it (a set's many)
     std::vector<FrequencyOccupancy> points; // in frequency order
     std::vector<CleanRange> clean;          // widest first
+    // Points no log measured: unknown, never clean.
+    std::size_t Unmeasured() const;
 };
 
 // Counts a spectrum log record by record: each visit of the sweep to a
@@ -44,6 +47,8 @@ public:
     COccupancyCounter(int startKhz, int stopKhz, int stepKhz, int threshold, bool keepWaterfall = false);
     // A record as it lies in the file.
     void FeedRecord(const uint8_t* record);
+    // The next records come from another log (of a set): what was open ends.
+    void EndLog();
     // The counts so far as occupancy and clean ranges (ends the open visit).
     void Finish(SpectrumOccupancy& out);
     // Sweeps in rows of Points() levels (0 where a sweep did not reach a point);
@@ -75,7 +80,9 @@ private:
 };
 
 // 0 (kLogOpened) or the reader's result; `badPart` names a bad daily part.
-// A header without a usable range is kLogInvalidType.
+// A header without a usable range is kLogInvalidType. A folder is read as a
+// scan set: its logs over the range that holds them all, a point none of
+// them measured left unknown (no sweeps); kLogEmptySet when it holds none.
 int ComputeOccupancy(const std::string& path, int threshold, SpectrumOccupancy& out, std::string* badPart = nullptr);
 
 } // namespace zr

@@ -347,8 +347,11 @@ void CFrequencyPlanDlg::Calculate()
                 m_status->setText(LogOpenMessage(occupancy->result));
                 ShowMessage(this, LogOpenMessage(occupancy->result));
             };
-        if (occupancy)
+        if (occupancy) {
             request.busyKhz = BusyFrequencies(occupancy->data, busyShare);
+            request.scannedKhz = ScannedRanges(occupancy->data); // unknown spectrum is not planned
+            request.onlyScanned = true;
+        }
         request.cancel = &m_cancelRequested;
         // Progress reaches the window queued: the search never waits on it,
         // and a window gone meanwhile takes none.

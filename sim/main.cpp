@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "link/Commands.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -21,7 +22,8 @@ void OnSignal(int)
 void Usage(std::FILE* to = stderr)
 {
     std::fprintf(to,
-                 "usage: zrq6930-sim [--count N] [--fault I:LIST]... [--wire-log DIR]\n"
+                 "usage: zrq6930-sim [--count N] [--band CODE] [--fault I:LIST]... [--wire-log DIR]\n"
+                 "  --band CODE puts every receiver on one band (G1, H1, C4, ...); else they take four in turn\n"
                  "  I is the receiver index (1-based); LIST is comma-separated:\n"
                  "  silent, wrong-model, corrupt, noise, split=N, hangup=N (on request N),\n"
                  "  corrupt=PERCENT, delay=MS, state=C, busy=F4F1, reject=CODE:REASON,\n"
@@ -35,7 +37,7 @@ int main(int argc, char** argv)
 {
     int count = 4;
     std::vector<std::pair<int, std::string>> faults;
-    std::string wireLogDir;
+    std::string wireLogDir, band;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--count" && i + 1 < argc) {
@@ -48,6 +50,12 @@ int main(int argc, char** argv)
                 return 2;
             }
             faults.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+        } else if (a == "--band" && i + 1 < argc) {
+            band = argv[++i];
+            if (!zr::IsKnownBand(band)) {
+                std::fprintf(stderr, "zrq6930-sim: no band %s\n", band.c_str());
+                return 2;
+            }
         } else if (a == "--wire-log" && i + 1 < argc) {
             wireLogDir = argv[++i];
         } else if (a == "--help" || a == "-h") {
@@ -65,6 +73,11 @@ int main(int argc, char** argv)
     std::vector<zr::sim::SimReceiverConfig> configs;
     for (int i = 0; i < count; ++i) {
         configs.push_back(zr::sim::DefaultConfig(i));
+        if (!band.empty()) {
+            zr::sim::SimReceiverConfig& c = configs.back();
+            c.band = band;
+            c.frequencyKhz = zr::BandLimits(band).first + 125 * (c.bank * 16 + c.channel + 1);
+        }
         if (!wireLogDir.empty())
             configs.back().wireLogPath = wireLogDir + "/rx" + std::to_string(i + 1) + ".bin";
     }
