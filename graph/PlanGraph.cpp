@@ -12,6 +12,7 @@ const QColor kShare(170, 170, 170);
 const QColor kChosen(0, 0, 255);
 const QColor kKept(0, 150, 0);
 const QColor kProduct(255, 127, 0);
+const QColor kUnscanned(120, 120, 120);
 constexpr int kLeft = 44, kRight = 10, kTop = 10, kBottom = 46, kTickHeight = 8;
 
 // A grid step of 1, 2 or 5 times a power of ten (MHz) giving about `wanted` lines.
@@ -60,6 +61,12 @@ void CPlanGraph::SetCarriers(std::vector<int> chosenKhz, std::vector<int> keptKh
 void CPlanGraph::SetProducts(std::vector<int64_t> khz)
 {
     m_products = std::move(khz);
+    update();
+}
+
+void CPlanGraph::SetUnscanned(std::vector<std::pair<int, int>> ranges)
+{
+    m_unscanned = std::move(ranges);
     update();
 }
 
@@ -120,6 +127,13 @@ void CPlanGraph::Paint(QPainter& p, const QRect& area)
         p.setPen(Qt::NoPen);
         p.setBrush(kShare);
         p.drawPolygon(area);
+    }
+
+    // Unknown spectrum, hatched: no scan looked there.
+    for (const auto& [first, last] : m_unscanned) {
+        const double left = std::max<double>(plot.left(), x(first) - 0.5), right = std::min<double>(plot.right(), x(last) + 0.5);
+        if (right > left)
+            p.fillRect(QRectF(left, plot.top(), right - left, plot.height()), QBrush(kUnscanned, Qt::BDiagPattern));
     }
 
     // Products as ticks below the plot; carriers over it.

@@ -2,10 +2,11 @@
 // A frequency plan over its band: how busy each frequency was (the share of
 // sweeps at or above the threshold) as a grey area, the carriers as vertical
 // lines (chosen blue, kept green), the intermodulation products as ticks
-// along the bottom. Data come in by setters; nothing here knows a log.
+// along the bottom, spectrum no scan measured hatched. Data come in by setters; nothing here knows a log.
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zr {
@@ -23,6 +24,8 @@ public:
     void SetOccupancy(std::vector<int> khz, std::vector<double> share);
     void SetCarriers(std::vector<int> chosenKhz, std::vector<int> keptKhz);
     void SetProducts(std::vector<int64_t> khz);
+    // Stretches no scan measured (kHz, inclusive): hatched, never planned.
+    void SetUnscanned(std::vector<std::pair<int, int>> ranges);
     int StartKhz() const { return m_startKhz; }
     int StopKhz() const { return m_stopKhz; }
     // The graph as on screen, at the widget's size.
@@ -41,6 +44,7 @@ private:
     std::vector<double> m_share;
     std::vector<int> m_chosen, m_kept;
     std::vector<int64_t> m_products;
+    std::vector<std::pair<int, int>> m_unscanned;
 };
 
 } // namespace zr

@@ -342,11 +342,25 @@ std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupanc
     return out;
 }
 
+std::vector<std::pair<int, int>> UnscannedRanges(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int khz = startKhz; stepKhz > 0 && khz <= stopKhz; khz += stepKhz) {
+        if (InRanges(khz, scanned))
+            continue;
+        if (!out.empty() && out.back().second == khz - stepKhz)
+            out.back().second = khz;
+        else
+            out.emplace_back(khz, khz);
+    }
+    return out;
+}
+
 int UnscannedPoints(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned)
 {
     int count = 0;
-    for (int khz = startKhz; stepKhz > 0 && khz <= stopKhz; khz += stepKhz)
-        count += InRanges(khz, scanned) ? 0 : 1;
+    for (const auto& [first, last] : UnscannedRanges(startKhz, stopKhz, stepKhz, scanned))
+        count += (last - first) / stepKhz + 1;
     return count;
 }
 

@@ -86,7 +86,9 @@ std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySha
 // The ranges a log measured (kHz, inclusive): each run of measured points,
 // the space between neighbouring points of its step included.
 std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy);
-// Grid points of [start, stop] that none of `scanned` holds.
+// The stretches of grid points of [start, stop] that none of `scanned`
+// holds (kHz, inclusive), and how many points they hold.
+std::vector<std::pair<int, int>> UnscannedRanges(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned);
 int UnscannedPoints(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned);
 
 // Every intermodulation product of the set under the rules (for drawing).

@@ -138,6 +138,8 @@ QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
     m_threshold = KhzBox(rules, kBusyLevelDbuv, 255, " dBuV");
     m_seconds = KhzBox(rules, 5, 3600, " s");
     m_seconds->setMinimum(1);
+    m_allowUnscanned = new QCheckBox("Plan where no scan looked", rules);
+    m_allowUnscanned->setToolTip("Unscanned spectrum (hatched) is unknown, not clean: left out unless this is checked.");
     auto* rulesLayout = new QFormLayout(rules);
     rulesLayout->addRow("Carrier spacing", m_spacing);
     rulesLayout->addRow("Two-tone guard", m_imGuard);
@@ -147,6 +149,7 @@ QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
     rulesLayout->addRow("Busy above", m_busyShare);
     rulesLayout->addRow("Threshold", m_threshold);
     rulesLayout->addRow("Time limit", m_seconds);
+    rulesLayout->addRow("", m_allowUnscanned);
     return rules;
 }
 
@@ -170,7 +173,7 @@ void CFrequencyPlanDlg::BuildButtons()
 // The results on the left; the settings' groups and the buttons beside them.
 void CFrequencyPlanDlg::LayOut(std::initializer_list<QGroupBox*> groups)
 {
-    auto* legend = new QLabel("Grey: busy share of the sweeps.  Blue: chosen.  Green: kept.  Orange ticks: products.", this);
+    auto* legend = new QLabel("Grey: busy share of the sweeps.  Hatched: never scanned.  Blue: chosen.  Green: kept.  Orange ticks: products.", this);
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(m_logLabel, 1);
     logRow->addWidget(m_open);
@@ -238,6 +241,7 @@ void CFrequencyPlanDlg::SetLog(const std::string& path)
     m_logPath = path;
     m_occupancy.reset();
     m_graph->SetOccupancy({}, {});
+    m_graph->SetUnscanned({});
     if (path.empty()) {
         m_logLabel->setText("No spectrum log: nothing counts as busy.");
         return;
@@ -274,6 +278,7 @@ void CFrequencyPlanDlg::ShowOccupancy(const SpectrumOccupancy& occupancy)
     for (const FrequencyOccupancy& f : occupancy.points)
         khz.push_back(f.khz), share.push_back(f.BusyShare());
     m_graph->SetOccupancy(std::move(khz), std::move(share));
+    m_graph->SetUnscanned(UnscannedRanges(occupancy.startKhz, occupancy.stopKhz, occupancy.stepKhz, ScannedRanges(occupancy)));
     m_busy = BusyFrequencies(occupancy, m_busyShare->value());
 }
 
@@ -300,7 +305,7 @@ PlanRules CFrequencyPlanDlg::Rules() const
 void CFrequencyPlanDlg::SetBusy(bool busy)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_calculate, m_open, m_copy, m_save, m_start, m_stop, m_count, m_max, m_keep, m_spacing, m_imGuard,
-                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds})
+                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned})
         w->setEnabled(!busy);
     if (!busy)
         m_count->setEnabled(!m_max->isChecked());
@@ -335,9 +340,10 @@ void CFrequencyPlanDlg::Calculate()
     m_status->setText("Calculating...");
     const std::string log = m_logPath;
     const int threshold = m_threshold->value(), busyShare = m_busyShare->value();
+    const bool allowUnscanned = m_allowUnscanned->isChecked();
     std::shared_ptr<const Occupancy> cached = m_occupancy;
     const double budget = request.seconds;
-    m_worker.StartLoad([this, request, log, threshold, busyShare, cached, budget]() mutable -> std::function<void()> {
+    m_worker.StartLoad([this, request, log, threshold, busyShare, allowUnscanned, cached, budget]() mutable -> std::function<void()> {
         std::shared_ptr<const Occupancy> occupancy = cached;
         if (!log.empty() && (!occupancy || occupancy->threshold != threshold || occupancy->path != log))
             occupancy = ReadOccupancy(log, threshold);
@@ -350,7 +356,7 @@ void CFrequencyPlanDlg::Calculate()
         if (occupancy) {
             request.busyKhz = BusyFrequencies(occupancy->data, busyShare);
             request.scannedKhz = ScannedRanges(occupancy->data); // unknown spectrum is not planned
-            request.onlyScanned = true;
+            request.onlyScanned = !allowUnscanned;
         }
         request.cancel = &m_cancelRequested;
         // Progress reaches the window queued: the search never waits on it,
@@ -418,6 +424,9 @@ void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult&
         text += "cancelled: the best found so far.";
     else
         text += max ? "more may fit: the time given ran out." : "a wider margin may exist: the time given ran out.";
+    if (request.onlyScanned)
+        if (const int unknown = UnscannedPoints(request.startKhz, request.stopKhz, request.stepKhz, request.scannedKhz); unknown > 0)
+            text += QString(" %1 frequencies were never scanned and were left out.").arg(unknown);
     m_status->setText(text);
 }
 

@@ -58,6 +58,7 @@ public:
     CPlanGraph* Graph() const { return m_graph; }
     QSpinBox* CountBox() const { return m_count; }
     QCheckBox* MaxBox() const { return m_max; }
+    QCheckBox* UnscannedBox() const { return m_allowUnscanned; }
     QLineEdit* KeepEdit() const { return m_keep; }
     QDoubleSpinBox* StartBox() const { return m_start; }
     QDoubleSpinBox* StopBox() const { return m_stop; }
@@ -113,6 +114,7 @@ private:
     QSpinBox* m_imGuard;
     QSpinBox* m_im3Guard;
     QCheckBox* m_im5;
+    QCheckBox* m_allowUnscanned;
     QSpinBox* m_busyGuard;
     QSpinBox* m_busyShare;
     QSpinBox* m_threshold;

@@ -103,6 +103,7 @@ TEST_F(FrequencyPlanWindow, CancelEndsALongSearchWithTheBestSoFarAndTheCheckList
     plan->StartBox()->setValue(606);
     plan->StopBox()->setValue(636);
     plan->MaxBox()->setChecked(true);
+    plan->UnscannedBox()->setChecked(true); // the whole band, beyond the log's 2 MHz
     plan->SecondsBox()->setValue(60);
     plan->Calculate();
     ASSERT_TRUE(PumpUntil([&] { return plan->Progress()->value() > 0 || plan->StatusText().contains("found so far"); }, std::chrono::seconds(5)));
