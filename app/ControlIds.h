@@ -25,5 +25,6 @@ constexpr int kCmdFrequencyPlan = 32790;
 constexpr int kCmdCheckFrequencies = 32791;
 constexpr int kCmdServiceReport = 32792;
 constexpr int kCmdViewNames = 32793;
+constexpr int kCmdOpenScanSet = 32794;
 
 } // namespace zr

@@ -39,6 +39,7 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     AddAction(log->addMenu("&Walk-Test Log"), kCmdViewWalkLog, "&View Log Data", "Open walk-test log view window.");
     QMenu* spectrum = log->addMenu("&Spectrum Scan Log");
     AddAction(spectrum, kCmdViewSpectrumLog, "&View Log Data", "Open spectrum scan log view window.");
+    AddAction(spectrum, kCmdOpenScanSet, "Open Scan &Set...", "Open the folder of a scan by several receivers as one spectrum.");
     spectrum->addSeparator();
     AddAction(spectrum, kCmdFrequencyPlan, "Frequency &Plan...", "Choose frequencies free of intermodulation and of what the log saw busy.");
     AddAction(spectrum, kCmdCheckFrequencies, "&Check Receiver Frequencies", "List the conflicts of the connected receivers' frequencies.");
@@ -62,6 +63,7 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     connect(Action(kCmdViewSpectrumLog), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowSpectrumLogViewer);
     connect(Action(kCmdViewWalkLog), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowWalkLogViewer);
     connect(Action(kCmdViewBackgroundLog), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowBackgroundLogViewer);
+    connect(Action(kCmdOpenScanSet), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ChooseScanSet);
     connect(Action(kCmdFrequencyPlan), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
     connect(Action(kCmdCheckFrequencies), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::CheckReceiverFrequencies);
     connect(Action(kCmdServiceReport), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowServiceReport);
@@ -107,7 +109,7 @@ void CMainFrame::UpdateMenuState()
     Action(kCmdStopRecording)->setEnabled(recording);
     Action(kCmdConvertToText)->setEnabled(!recording);
     Action(kCmdOpenLogFolder)->setEnabled(true);
-    for (int id : {kCmdViewSpectrumLog, kCmdViewBackgroundLog, kCmdViewWalkLog})
+    for (int id : {kCmdViewSpectrumLog, kCmdOpenScanSet, kCmdViewBackgroundLog, kCmdViewWalkLog})
         Action(id)->setEnabled(!recording);
 }
 

@@ -23,6 +23,9 @@
 #include "logs/gui/LoadingFileDlg.h"
 #include "logs/gui/LogConvertDlg.h"
 #include "logs/LogReader.h"
+#include "logs/SpectrumSet.h"
+#include "platform/LogFolder.h"
+#include "ui/FileDialog.h"
 #include "platform/Process.h"
 #include "publish/LiveFeed.h"
 
@@ -200,8 +203,33 @@ void CZRQ6930_MaintenanceView::ShowBackgroundLogViewer()
     m_bgLogViewer->isVisible() ? m_bgLogViewer->raise() : m_bgLogViewer->ShowFresh();
 }
 
+void CZRQ6930_MaintenanceView::ChooseScanSet()
+{
+    std::string folder;
+    GetLogFolder(folder);
+    const QString chosen = GetExistingFolder(this, PathText(folder));
+    if (!chosen.isEmpty())
+        OpenScanSet(NativePath(chosen));
+}
+
+bool CZRQ6930_MaintenanceView::OpenScanSet(const std::string& folder)
+{
+    if (m_recording) {
+        ShowMessage(this, kRecordingRunning);
+        return false;
+    }
+    if (ScanSetLogs(folder).empty()) {
+        ShowMessage(this, kMsgEmptySet);
+        return false;
+    }
+    ShowSpectrumLogViewer();
+    return m_spLogViewer->LoadLog(folder);
+}
+
 bool CZRQ6930_MaintenanceView::OpenLogFile(const std::string& path)
 {
+    if (IsScanSetFolder(path))
+        return OpenScanSet(path); // a folder dropped or given is a set
     CLogReader reader;
     const int result = reader.Open(path, -1);
     if (result != kLogOpened) {

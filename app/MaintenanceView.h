@@ -114,6 +114,10 @@ public:
     // A log file of any kind, opened in the viewer of its kind; false (and
     // the viewers' own message) when it is no log or cannot be read.
     bool OpenLogFile(const std::string& path); // the system's own name
+    // Log > Spectrum Scan Log > Open Scan Set...: a folder asked for, shown
+    // in the spectrum viewer as one spectrum.
+    void ChooseScanSet();
+    bool OpenScanSet(const std::string& folder);
 
     // Menu enable rules.
     bool CanStartRecording() const;

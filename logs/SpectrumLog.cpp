@@ -1,4 +1,5 @@
 #include "logs/SpectrumLog.h"
+#include "logs/SpectrumSet.h"
 
 #include <algorithm>
 
@@ -66,6 +67,8 @@ void CSpectrumHighest::FeedRecord(const uint8_t* record)
 
 SpectrumPlayback PlaySpectrumLog(const std::string& path, int busyLevel, const std::function<void(uint64_t)>& progress)
 {
+    if (IsScanSetFolder(path))
+        return PlayScanSet(path, busyLevel, progress);
     SpectrumPlayback out;
     CLogReader reader;
     out.result = reader.Open(path, kLogSpec);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <set>
 
 #include "logs/LogFileDoc.h"
 #include "logs/LogReader.h"
+#include "logs/SpectrumOccupancy.h"
 #include "platform/LogFolder.h"
 #include "units/FrequencyText.h"
 
@@ -159,6 +161,17 @@ std::vector<std::string> ScanSetLogs(const std::string& folder)
     return {firsts.begin(), firsts.end()};
 }
 
+std::string ScanSetLogAt(const std::string& folder, int khz)
+{
+    for (const std::string& log : ScanSetLogs(folder)) {
+        CLogReader reader;
+        SpectrumLogRange range;
+        if (reader.Open(log, kLogSpec) == kLogOpened && DecodeSpectrumHeader(reader.Header().data(), range) && range.PointOf(khz) >= 0)
+            return log;
+    }
+    return {};
+}
+
 SpectrumLogRange UnionRange(const std::vector<SpectrumLogRange>& ranges)
 {
     SpectrumLogRange out;
@@ -176,6 +189,74 @@ SpectrumLogRange UnionRange(const std::vector<SpectrumLogRange>& ranges)
         out.stepKhz = 25;
     // The stop on the grid from the start.
     out.stopKhz = out.startKhz + (out.stopKhz - out.startKhz + out.stepKhz - 1) / out.stepKhz * out.stepKhz;
+    return out;
+}
+
+SpectrumPlayback PlayScanSet(const std::string& folder, int busyLevel, const std::function<void(uint64_t)>& progress)
+{
+    SpectrumPlayback out;
+    const std::vector<std::string> logs = ScanSetLogs(folder);
+    if (logs.empty()) {
+        out.result = kLogEmptySet;
+        return out;
+    }
+    std::vector<std::vector<std::unique_ptr<CLogReader>>> opened(logs.size());
+    std::vector<SpectrumLogRange> ranges(logs.size());
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        std::vector<std::string> files;
+        if ((out.result = OpenLogSet(logs[i], kLogSpec, files, opened[i], nullptr)) != kLogOpened)
+            return out;
+        if (!DecodeSpectrumHeader(opened[i].front()->Header().data(), ranges[i])) {
+            out.result = kLogInvalidType;
+            return out;
+        }
+    }
+    out.range = UnionRange(ranges);
+    const SpectrumLogRange& u = out.range;
+    CSpectrumHighest highest(u);
+    COccupancyCounter all(u.startKhz, u.stopKhz, u.stepKhz, busyLevel);
+    std::vector<uint8_t>& rows = out.waterfall;
+    const std::size_t width = u.Points();
+    uint64_t blocks = 0;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        COccupancyCounter own(ranges[i].startKhz, ranges[i].stopKhz, ranges[i].stepKhz, busyLevel, true);
+        for (const auto& reader : opened[i]) {
+            const uint8_t* raw = nullptr;
+            std::size_t got;
+            while ((got = reader->ReadRawRecords(raw, 4096)) > 0) {
+                for (std::size_t k = 0; k < got; ++k) {
+                    all.FeedRecord(raw + k * kLogRecordSize);
+                    own.FeedRecord(raw + k * kLogRecordSize);
+                    highest.FeedRecord(raw + k * kLogRecordSize);
+                }
+                if (progress)
+                    progress(blocks += got);
+            }
+        }
+        all.EndLog();
+        SpectrumOccupancy ownOccupancy;
+        own.Finish(ownOccupancy);
+        // The log's sweeps into the set's rows, each at its frequencies.
+        const std::vector<uint8_t>& sweeps = own.Waterfall();
+        const std::size_t ownWidth = own.Points();
+        for (std::size_t row = 0; ownWidth > 0 && (row + 1) * ownWidth <= sweeps.size(); ++row) {
+            if ((row + 1) * width > rows.size()) {
+                if ((row + 1) * width > COccupancyCounter::kMaxWaterfallBytes)
+                    break;
+                rows.resize((row + 1) * width, 0);
+            }
+            for (std::size_t j = 0; j < ownWidth; ++j) {
+                const long at = u.PointOf(ranges[i].KhzOfPoint(j));
+                if (at >= 0)
+                    rows[row * width + static_cast<std::size_t>(at)] = std::max(rows[row * width + static_cast<std::size_t>(at)], sweeps[row * ownWidth + j]);
+            }
+        }
+    }
+    out.highest = highest.Levels();
+    SpectrumOccupancy o;
+    all.Finish(o);
+    for (const FrequencyOccupancy& p : o.points)
+        out.busy.push_back(static_cast<uint8_t>(p.BusyShare() * 100.0 + 0.5));
     return out;
 }
 

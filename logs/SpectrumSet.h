@@ -4,6 +4,7 @@
 // for them, which logs a folder holds, and their highest levels merged.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,18 @@ bool CreateScanSetFolder(const std::string& given, std::string& folder, std::str
 bool IsScanSetFolder(const std::string& path);
 // The spectrum logs of a set folder (the first part of each), by name.
 std::vector<std::string> ScanSetLogs(const std::string& folder);
+// The set's log whose range holds `khz` ("" when none does).
+std::string ScanSetLogAt(const std::string& folder, int khz);
 // The range that holds every one of `ranges`: the lowest start, the
 // highest stop, their common step where all share one and lie on its
 // grid, else the finest (25 kHz).
 SpectrumLogRange UnionRange(const std::vector<SpectrumLogRange>& ranges);
+
+// A scan set decoded for the spectrum viewer as one log over the range that
+// holds them all: the highest level and busy share per point over every log,
+// and the waterfall's row k the k-th sweep of every log side by side. A
+// point no log measured stays 0 with no sweep. kLogEmptySet when the folder
+// holds no spectrum log.
+SpectrumPlayback PlayScanSet(const std::string& folder, int busyLevel, const std::function<void(uint64_t)>& progress);
 
 } // namespace zr

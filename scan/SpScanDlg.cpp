@@ -17,6 +17,7 @@
 #include "logs/LogReader.h"
 #include "logs/SpectrumLog.h"
 #include "logs/SpectrumOccupancy.h"
+#include "logs/SpectrumSet.h"
 #include "platform/LogFolder.h"
 #include "ui/DisabledChildren.h"
 #include "ui/FileDialog.h"
@@ -526,8 +527,11 @@ void CSpScanDlg::ChangeView()
         return;
     }
     // The time-domain view of the marker frequency opens from the main view.
-    if (m_host)
-        m_host->ShowTimeDomain(ParseFrequency(m_marker->text()), m_log.state, m_log.path);
+    // A set's marker frequency is in one of its logs.
+    const int khz = ParseFrequency(m_marker->text());
+    const std::string log = IsScanSetFolder(m_log.path) ? ScanSetLogAt(m_log.path, khz) : m_log.path;
+    if (m_host && !log.empty())
+        m_host->ShowTimeDomain(khz, m_log.state, log);
 }
 
 void CSpScanDlg::OpenLog()

@@ -43,6 +43,13 @@ QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString
     return QFileDialog::getSaveFileName(parent, QString(), suggested, filter);
 }
 
+QString GetExistingFolder(QWidget* parent, const QString& folder)
+{
+    if (g_handler)
+        return g_handler(folder, "Folder");
+    return QFileDialog::getExistingDirectory(parent, QString(), folder);
+}
+
 void SaveImageAs(QWidget* parent, const QImage& image, const QString& suggestedName)
 {
     // A window's caption as a file name: "Walk Test > RECEIVER 3" gives Walk_Test_RECEIVER_3.png.

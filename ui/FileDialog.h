@@ -15,6 +15,8 @@ using FileDialogHandler = std::function<QString(const QString& folder, const QSt
 QString GetOpenFileName(QWidget* parent, const QString& folder, const QString& filter);
 // The path to write, or an empty string when the user cancelled.
 QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString& filter);
+// A folder to read, or an empty string; the handler hears the filter "Folder".
+QString GetExistingFolder(QWidget* parent, const QString& folder);
 void SetFileDialogHandler(FileDialogHandler handler);
 
 // File names inside the program are the system's own bytes: a name that is

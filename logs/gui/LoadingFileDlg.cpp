@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "logs/LogReader.h"
+#include "logs/SpectrumSet.h"
+#include "ui/FileDialog.h"
+
 namespace zr {
 
 CLoadingFileDlg::CLoadingFileDlg(QWidget* parent) : QDialog(parent)
@@ -27,7 +31,13 @@ CLoadingFileDlg::CLoadingFileDlg(QWidget* parent) : QDialog(parent)
 void CLoadingFileDlg::StartLoading(const QString& path, bool always)
 {
     std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path.toStdString(), ec);
+    uint64_t size = std::filesystem::file_size(NativePath(path), ec);
+    if (ec && IsScanSetFolder(NativePath(path))) { // a set: its logs together
+        size = 0, ec.clear();
+        for (const std::string& log : ScanSetLogs(NativePath(path)))
+            for (const std::string& part : LogSetParts(log))
+                size += std::filesystem::file_size(part, ec);
+    }
     m_progress.Start(ec ? 0 : size);
     m_reported = 0;
     m_applied = 0;

@@ -74,8 +74,9 @@ TEST(ScanSetCli, TheIdleReceiversShareTheRangeAndEveryPointIsLoggedOnce)
     r = RunCli("plan --band G1 --count 3 --seconds 2 --from " + set);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const std::string& line : Lines(r.out)) {
-        if (line[0] == '6')
+        if (line[0] == '6') {
             EXPECT_LE(line.substr(0, 7), "609.000") << line;
+        }
     }
     EXPECT_NE(r.err.find("1080 frequencies of the range were never scanned and were left out"), std::string::npos) << r.err;
     EXPECT_EQ(RunCli("log occupancy --clean " + set).exitCode, 0);
