@@ -26,6 +26,7 @@ public:
     void SetProducts(std::vector<int64_t> khz);
     // Stretches no scan measured (kHz, inclusive): hatched, never planned.
     void SetUnscanned(std::vector<std::pair<int, int>> ranges);
+    const std::vector<std::pair<int, int>>& Unscanned() const { return m_unscanned; }
     int StartKhz() const { return m_startKhz; }
     int StopKhz() const { return m_stopKhz; }
     // The graph as on screen, at the widget's size.

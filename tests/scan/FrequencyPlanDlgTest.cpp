@@ -10,12 +10,15 @@
 #include <QSpinBox>
 #include <QCheckBox>
 #include <QTableWidget>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "../app/GuiFixture.h"
 #include "../walk/LogFiles.h"
 #include "scan/FrequencyPlanDlg.h"
+#include "graph/PlanGraph.h"
+#include "graph/StaticRfGraph.h"
 #include "scan/SpScanDlg.h"
 #include "ui/FileDialog.h"
 
@@ -48,6 +51,47 @@ protected:
         return plan;
     }
 };
+
+// A scan set (two receivers' logs with a gap between them) opens from the
+// menu as one spectrum; its plan hatches the gap and puts no carrier there.
+TEST_F(FrequencyPlanWindow, AScanSetOpensAsOneSpectrumAndItsGapIsNotPlanned)
+{
+    const std::string set = m_logDir.File("set");
+    std::filesystem::create_directory(set);
+    const SpectrumLogSettings low{606000 / 25, 606500 / 25, 0}, high{607000 / 25, 608000 / 25, 0};
+    std::vector<DataRow> lowRows, highRows;
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        for (int khz = 606000; khz <= 606500; khz += 25)
+            lowRows.push_back(SpectrumRow(khz, 10));
+        for (int khz = 607000; khz <= 608000; khz += 25)
+            highRows.push_back(SpectrumRow(khz, khz == 607500 ? 60 : 10));
+    }
+    WriteLog(set + "/1_20261213-050000_001.slg", kLogSpec, lowRows, &low);
+    WriteLog(set + "/2_20261213-050000_001.slg", kLogSpec, highRows, &high);
+    StartReceivers({sim::DefaultConfig(0)});
+    SetFileDialogHandler([&](const QString&, const QString& filter) { return filter == "Folder" ? PathText(set) : QString(); });
+    View().ChooseScanSet();
+    SetFileDialogHandler(nullptr);
+    CSpScanDlg* viewer = View().SpectrumLogViewer();
+    ASSERT_TRUE(PumpUntil([&] { return !viewer->Loading() && viewer->PlanButton()->isEnabled(); }));
+    EXPECT_TRUE(viewer->windowTitle().endsWith("> set")) << viewer->windowTitle().toStdString();
+    const auto& trace = viewer->Graph()->Model().traces[0];
+    ASSERT_EQ(trace.size(), 81u); // 606.000-608.000 as one range
+    EXPECT_EQ(trace[60], 60);     // 607.500, from the second log
+    EXPECT_EQ(trace[30], 0);      // 606.750: measured by neither
+
+    viewer->PlanButton()->click();
+    CFrequencyPlanDlg* plan = View().FrequencyPlanDialog();
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    EXPECT_EQ(plan->Graph()->Unscanned(), (std::vector<std::pair<int, int>>{{606525, 606975}}));
+    plan->MaxBox()->setChecked(true);
+    plan->Calculate();
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    ASSERT_FALSE(plan->Rows().empty()) << plan->StatusText().toStdString();
+    for (const PlanRow& r : plan->Rows())
+        EXPECT_TRUE(r.khz <= 606500 || r.khz >= 607000) << r.khz;
+    EXPECT_TRUE(plan->StatusText().contains("19 frequencies were never scanned and were left out.")) << plan->StatusText().toStdString();
+}
 
 TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListed)
 {
