@@ -15,6 +15,7 @@
 #include "link/ToolFacts.h"
 #include "logs/LogFileDoc.h"
 #include "logs/LogNames.h"
+#include "logs/ScanSetRound.h"
 #include "logs/SpectrumSet.h"
 #include "units/FrequencyText.h"
 
@@ -23,24 +24,6 @@ namespace zr::cli {
 namespace {
 
 constexpr char kCommand[] = "scan spectrum";
-
-// One receiver's part in a round, and how far it has come.
-struct PartScan {
-    const SessionReceiver* r = nullptr;
-    SpectrumPart part;
-    CLogFileDoc log;
-    int completed = 0;     // whole sweeps of the part
-    double inSweep = 0;    // share of the next
-    bool finished = false; // its sweeps are done: points after are not kept
-    bool lost = false;
-};
-
-// A stretch of the range still to be scanned so many times (0: until the
-// time given runs out).
-struct ScanWork {
-    int startKhz = 0, stopKhz = 0;
-    int sweeps = 0;
-};
 
 // What the whole run comes to, for the summary.
 struct SetTally {
@@ -125,8 +108,9 @@ public:
     double Elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begun).count(); }
 
 private:
-    bool StartParts(const std::vector<SpectrumPart>& parts, const std::vector<const SessionReceiver*>& pool, std::vector<std::unique_ptr<PartScan>>& scans);
-    bool Point(PartScan& scan, const ReceiverReply& reply, int needed);
+    // Each part's receiver told to scan it; false when a log cannot be made.
+    bool StartParts(CScanSetRound& round, const std::vector<const SessionReceiver*>& pool);
+    void NoteLost(const SessionReceiver& r) { m_tally.lost.push_back(m_receivers.Label(r)); }
 
     CCliReceivers& m_receivers;
     const SpectrumOptions& m_o;
@@ -138,50 +122,25 @@ private:
     std::chrono::steady_clock::time_point m_begun = std::chrono::steady_clock::now();
 };
 
-bool CSetScan::StartParts(const std::vector<SpectrumPart>& parts, const std::vector<const SessionReceiver*>& pool,
-                          std::vector<std::unique_ptr<PartScan>>& scans)
+bool CSetScan::StartParts(CScanSetRound& round, const std::vector<const SessionReceiver*>& pool)
 {
-    for (const SpectrumPart& p : parts) {
-        auto scan = std::make_unique<PartScan>();
-        scan->r = ReceiverNumbered(pool, p.recNo);
-        scan->part = p;
-        if (!m_receivers.StartSpectrumScan(*scan->r, {p.startKhz, p.stopKhz, m_o.step})) {
-            std::fprintf(stderr, "%s: %s\n", m_receivers.Label(*scan->r).c_str(), kCannotStartScanningText);
-            scan->lost = true; // its part goes to the others
-            m_tally.lost.push_back(m_receivers.Label(*scan->r));
-            scans.push_back(std::move(scan));
+    for (const SpectrumPart& p : round.Parts()) {
+        const SessionReceiver& r = *ReceiverNumbered(pool, p.recNo);
+        if (!m_receivers.StartSpectrumScan(r, {p.startKhz, p.stopKhz, m_o.step})) {
+            std::fprintf(stderr, "%s: %s\n", m_receivers.Label(r).c_str(), kCannotStartScanningText);
+            round.Lose(p.recNo); // its part goes to the others
+            NoteLost(r);
             continue;
         }
-        const SpectrumLogSettings settings = SpectrumSettingsOfRange(p.startKhz, p.stopKhz, m_o.step);
-        scan->log.SetFolder(m_tally.folder);
-        if (scan->log.CreateLog(kLogSpec, p.recNo, 0, [this] { m_timeLimit = true; }, &settings) != 0) {
+        if (!round.Begin(p.recNo, m_receivers.NameOf(r.port), [this] { m_timeLimit = true; })) {
             std::fprintf(stderr, "zrq6930 %s: cannot create a log in %s\n", kCommand, m_tally.folder.c_str());
-            m_receivers.StopSpectrumScan(*scan->r);
+            m_receivers.StopSpectrumScan(r);
             m_tally.failed = true;
             return false;
         }
-        NoteLogReceiverName(scan->log.CurrentPath(), m_receivers.NameOf(scan->r->port));
-        if (std::find(m_tally.used.begin(), m_tally.used.end(), scan->r) == m_tally.used.end())
-            m_tally.used.push_back(scan->r);
-        scans.push_back(std::move(scan));
+        if (std::find(m_tally.used.begin(), m_tally.used.end(), &r) == m_tally.used.end())
+            m_tally.used.push_back(&r);
     }
-    return true;
-}
-
-// A point of `scan`'s part: logged and merged until its sweeps are done.
-bool CSetScan::Point(PartScan& scan, const ReceiverReply& reply, int needed)
-{
-    if (scan.finished || reply.kind != kF2)
-        return true;
-    const DataRow row = DecodeF2(reply.reply.data());
-    scan.log.AppendRecord(row);
-    m_merged.FeedRecord(BuildLogRecord(0, row).data());
-    ++m_tally.records;
-    const int32_t khz = ReadReplyField(reply.reply.data(), F2Field::Frequency);
-    if (khz >= scan.part.stopKhz)
-        ++scan.completed;
-    scan.inSweep = SweepShare(scan.part.startKhz, scan.part.stopKhz, m_o.step, khz);
-    scan.finished = needed > 0 && scan.completed >= needed;
     return true;
 }
 
@@ -194,71 +153,51 @@ LoopEnd CSetScan::Round(const ScanWork& work, std::vector<const SessionReceiver*
         m_tally.failed = true;
         return LoopEnd::AllLost;
     }
-    std::vector<std::unique_ptr<PartScan>> scans;
-    const bool started = StartParts(parts, pool, scans);
+    CScanSetRound round(m_tally.folder, m_o.step, work, m_merged);
+    for (const SpectrumPart& p : parts)
+        round.Add(p);
+    const bool started = StartParts(round, pool);
     std::vector<const SessionReceiver*> served;
-    for (const auto& s : scans)
-        if (!s->lost)
-            served.push_back(s->r);
-    const auto scanOf = [&](const SessionReceiver& r) -> PartScan* {
-        for (const auto& s : scans)
-            if (s->r == &r)
-                return s.get();
-        return nullptr;
-    };
-    bool lostOne = std::any_of(scans.begin(), scans.end(), [](const auto& s) { return s->lost; });
+    for (const SpectrumPart& p : parts)
+        if (round.Begun(p.recNo))
+            served.push_back(ReceiverNumbered(pool, p.recNo));
     LoopEnd end = LoopEnd::ByHandler;
     if (started && !served.empty()) {
-        CSweepProgress progress(work.sweeps > 0 ? work.sweeps : 0, m_o.seconds);
+        CSweepProgress progress(work.sweeps, m_o.seconds);
         PollLoopHandlers handlers;
-        handlers.reply = [&](const SessionReceiver& r, const ReceiverReply& reply) {
-            PartScan* scan = scanOf(r);
-            if (!scan || !Point(*scan, reply, work.sweeps))
+        handlers.reply = [&](const SessionReceiver&, const ReceiverReply& reply) {
+            if (!round.Point(reply))
                 return true;
-            // The slowest part says where the round is.
-            const auto slowest = std::min_element(scans.begin(), scans.end(), [](const auto& a, const auto& b) {
-                return a->completed + a->inSweep < b->completed + b->inSweep;
-            });
-            progress.Show((*slowest)->completed, (*slowest)->inSweep);
-            const bool allDone = std::all_of(scans.begin(), scans.end(), [](const auto& s) { return s->finished || s->lost; });
+            const double slowest = round.Slowest();
+            progress.Show(static_cast<int>(slowest), slowest - static_cast<int>(slowest));
             // Scanning until the time runs out, a loss is shared out at once.
-            return !m_timeLimit && !allDone && !(lostOne && work.sweeps == 0);
+            return !m_timeLimit && !round.AllDone() && !(round.AnyLost() && work.sweeps == 0);
         };
         handlers.lost = [&](const SessionReceiver& r) {
-            if (PartScan* scan = scanOf(r)) {
-                scan->lost = true;
-                lostOne = true;
-                m_tally.lost.push_back(m_receivers.Label(r));
-            }
+            round.Lose(r.recNo);
+            NoteLost(r);
         };
         const double seconds = m_o.seconds < 0 ? -1 : std::max(0.0, m_o.seconds - Elapsed());
         end = m_receivers.RunPollLoop(served, kProgrammeSpectrumScan, seconds, handlers);
         progress.Clear();
     }
-    for (const auto& s : scans)
-        if (!s->lost && s->log.Kind() == kLogSpec && !m_receivers.StopSpectrumScan(*s->r))
-            std::fprintf(stderr, "%s did not confirm the end of the scan.\n", m_receivers.Label(*s->r).c_str());
-    int roundSweeps = INT32_MAX;
-    for (const auto& s : scans)
-        roundSweeps = std::min(roundSweeps, s->completed);
+    for (const SpectrumPart& p : parts) {
+        const SessionReceiver& r = *ReceiverNumbered(pool, p.recNo);
+        if (round.Begun(p.recNo) && !round.Lost(p.recNo) && !m_receivers.StopSpectrumScan(r))
+            std::fprintf(stderr, "%s did not confirm the end of the scan.\n", m_receivers.Label(r).c_str());
+    }
+    m_tally.records += round.Records();
+    const int sweeps = round.End(left, m_range.startKhz, m_range.stopKhz);
     // Whole sweeps of the range: until the time ran out, each round's; by
     // count, the first round's until what a lost part owed is made up.
     if (work.sweeps == 0)
-        m_tally.sweeps += roundSweeps;
+        m_tally.sweeps += sweeps;
     else if (m_rounds == 0)
-        m_tally.sweeps = roundSweeps;
+        m_tally.sweeps = sweeps;
     ++m_rounds;
-    for (const auto& s : scans) {
-        if (!s->lost)
-            continue;
-        pool.erase(std::remove(pool.begin(), pool.end(), s->r), pool.end());
-        // Until the time runs out the whole range is shared anew; else what
-        // the lost part still owed, once the others are done with theirs.
-        if (work.sweeps == 0)
-            left.assign(1, {m_range.startKhz, m_range.stopKhz, 0});
-        else if (s->completed < work.sweeps)
-            left.push_back({s->part.startKhz, s->part.stopKhz, work.sweeps - s->completed});
-    }
+    for (const SpectrumPart& p : parts)
+        if (round.Lost(p.recNo))
+            pool.erase(std::remove(pool.begin(), pool.end(), ReceiverNumbered(pool, p.recNo)), pool.end());
     return end;
 }
 
