@@ -13,6 +13,7 @@
 #include "scan/ChScanDlg.h"
 #include "logs/gui/ServiceReportDlg.h"
 #include "scan/FrequencyPlanDlg.h"
+#include "scan/ScanSetDlg.h"
 #include "scan/SpScanDlg.h"
 #include "walk/WalkDlg.h"
 #include "info/FwVerDlg.h"
@@ -95,6 +96,9 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     m_bgLogViewer = new CWalkDlg(this, this, WalkWindow::BackgroundLogViewer);
     m_timeDomainViewer = new CWalkDlg(this, this, WalkWindow::TimeDomainViewer);
     m_planDlg = new CFrequencyPlanDlg(this);
+    m_scanSetDlg = new CScanSetDlg(this, this);
+    connect(m_planDlg, &CFrequencyPlanDlg::ScanRequested, this, &CZRQ6930_MaintenanceView::ShowScanNow);
+    connect(m_scanSetDlg, &CScanSetDlg::Scanned, this, [this](const QString& folder) { m_planDlg->PlanFromLog(NativePath(folder)); });
     m_reportDlg = new CServiceReportDlg(this);
     connect(m_spLogViewer, &CSpScanDlg::frequencyPlanRequested, this, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
     // The tools close in this order, then the information windows. The log
@@ -102,6 +106,7 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     m_tools.Register(m_walkDlg, CToolHost::Role::Tool, true);
     m_tools.Register(m_spScanDlg, CToolHost::Role::Tool, true);
     m_tools.Register(m_chScanDlg, CToolHost::Role::Tool, true);
+    m_tools.Register(m_scanSetDlg, CToolHost::Role::Tool, true);
     m_tools.Register(m_fbsDlg, CToolHost::Role::Information, true);
     m_tools.Register(m_idDlg, CToolHost::Role::Information, true);
     m_tools.Register(m_fwVerDlg, CToolHost::Role::Information, false);

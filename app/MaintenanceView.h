@@ -34,6 +34,7 @@ class CSpScanDlg;
 class CWalkDlg;
 class CSleepInhibitor;
 class CFrequencyPlanDlg;
+class CScanSetDlg;
 class CServiceReportDlg;
 class CStaticRfGraph;
 class CLiveFeed;
@@ -104,6 +105,9 @@ public:
     bool NameReceiver(int recNo, const QString& name);
     const std::vector<std::string>& Names() const { return m_names; }
     CFrequencyPlanDlg* FrequencyPlanDialog() const { return m_planDlg; }
+    CScanSetDlg* ScanSetDialog() const { return m_scanSetDlg; }
+    // The plan's "Scan now...": the idle receivers offered for the range.
+    void ShowScanNow(int startKhz, int stopKhz);
     // "Service Report...": the customer's page from the logs chosen; the
     // logs the viewers show are offered first.
     void ShowServiceReport();
@@ -205,6 +209,7 @@ private:
     CWalkDlg* m_bgLogViewer;
     CWalkDlg* m_timeDomainViewer;
     CFrequencyPlanDlg* m_planDlg;
+    CScanSetDlg* m_scanSetDlg;
     CServiceReportDlg* m_reportDlg;
 };
 

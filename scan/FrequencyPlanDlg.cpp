@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <utility>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +27,7 @@
 
 #include "graph/PlanGraph.h"
 #include "link/ToolFacts.h"
+#include "logs/SpectrumSet.h"
 #include "logs/LogReader.h"
 #include "platform/LogFolder.h"
 #include "platform/SafeFile.h"
@@ -87,6 +90,8 @@ void CFrequencyPlanDlg::BuildResultArea()
 {
     m_logLabel = new QLabel("No spectrum log: nothing counts as busy.", this);
     m_open = new QPushButton("Open log...", this);
+    m_scanNow = new QPushButton("Scan now...", this);
+    m_scanNow->setToolTip("Scan the range with the idle receivers at once, then plan from what they saw.");
     m_graph = new CPlanGraph(this);
     m_table = new QTableWidget(0, 4, this);
     m_table->setHorizontalHeaderLabels({"Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]"});
@@ -161,7 +166,7 @@ void CFrequencyPlanDlg::BuildButtons()
     m_cancel->setEnabled(false);
     m_copy = new QPushButton("Copy", this);
     m_save = new QPushButton("Save as CSV...", this);
-    for (QPushButton* b : {m_open, m_calculate, m_cancel, m_copy, m_save})
+    for (QPushButton* b : {m_open, m_scanNow, m_calculate, m_cancel, m_copy, m_save})
         b->setAutoDefault(false);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, kProgressSteps);
@@ -177,6 +182,7 @@ void CFrequencyPlanDlg::LayOut(std::initializer_list<QGroupBox*> groups)
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(m_logLabel, 1);
     logRow->addWidget(m_open);
+    logRow->addWidget(m_scanNow);
     auto* left = new QVBoxLayout;
     left->addLayout(logRow);
     left->addWidget(m_graph, 2);
@@ -203,6 +209,13 @@ void CFrequencyPlanDlg::LayOut(std::initializer_list<QGroupBox*> groups)
 void CFrequencyPlanDlg::Wire()
 {
     connect(m_open, &QPushButton::clicked, this, &CFrequencyPlanDlg::OpenLog);
+    connect(m_scanNow, &QPushButton::clicked, this, [this] {
+        const int start = static_cast<int>(std::lround(m_start->value() * 1000)), stop = static_cast<int>(std::lround(m_stop->value() * 1000));
+        if (stop <= start)
+            ShowMessage(this, "Stop must be above Start.");
+        else
+            emit ScanRequested(start, stop);
+    });
     connect(m_calculate, &QPushButton::clicked, this, &CFrequencyPlanDlg::Calculate);
     connect(m_cancel, &QPushButton::clicked, this, &CFrequencyPlanDlg::Cancel);
     connect(m_copy, &QPushButton::clicked, this, &CFrequencyPlanDlg::CopyList);
@@ -234,10 +247,28 @@ std::shared_ptr<const CFrequencyPlanDlg::Occupancy> CFrequencyPlanDlg::ReadOccup
     return o;
 }
 
+void CFrequencyPlanDlg::PlanFromLog(const std::string& path)
+{
+    if (Running())
+        return;
+    SetLog(path);
+    m_planWhenRead = true;
+}
+
+void CFrequencyPlanDlg::CalculateOnceIdle()
+{
+    // The read's worker ends just after handing its result over.
+    if (Running())
+        QTimer::singleShot(10, this, &CFrequencyPlanDlg::CalculateOnceIdle);
+    else
+        Calculate();
+}
+
 void CFrequencyPlanDlg::SetLog(const std::string& path)
 {
     if (Running())
         return;
+    m_planWhenRead = false;
     m_logPath = path;
     m_occupancy.reset();
     m_graph->SetOccupancy({}, {});
@@ -246,7 +277,7 @@ void CFrequencyPlanDlg::SetLog(const std::string& path)
         m_logLabel->setText("No spectrum log: nothing counts as busy.");
         return;
     }
-    m_logLabel->setText("Log: " + QFileInfo(PathText(path)).fileName());
+    m_logLabel->setText((IsScanSetFolder(path) ? "Scan set: " : "Log: ") + QFileInfo(PathText(path)).fileName());
     SetBusy(true);
     m_status->setText("Reading the log...");
     m_progress->setRange(0, 0); // a read has no known end
@@ -267,6 +298,8 @@ void CFrequencyPlanDlg::SetLog(const std::string& path)
             m_stop->setValue(occupancy->data.stopKhz / 1000.0);
             ShowOccupancy(occupancy->data);
             m_status->setText(QString("%1 frequencies, %2 of them busy.").arg(occupancy->data.points.size()).arg(m_busy.size()));
+            if (std::exchange(m_planWhenRead, false))
+                CalculateOnceIdle();
         };
     });
 }
@@ -304,7 +337,7 @@ PlanRules CFrequencyPlanDlg::Rules() const
 
 void CFrequencyPlanDlg::SetBusy(bool busy)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_calculate, m_open, m_copy, m_save, m_start, m_stop, m_count, m_max, m_keep, m_spacing, m_imGuard,
+    for (QWidget* w : std::initializer_list<QWidget*>{m_calculate, m_open, m_scanNow, m_copy, m_save, m_start, m_stop, m_count, m_max, m_keep, m_spacing, m_imGuard,
                                                       m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned})
         w->setEnabled(!busy);
     if (!busy)

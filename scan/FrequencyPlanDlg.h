@@ -40,6 +40,9 @@ public:
     // The log whose busy frequencies the plan avoids; its band becomes the
     // plan's. Read on the worker; "" plans without a log.
     void SetLog(const std::string& path);
+    // SetLog, then Calculate once the log is read (a scan just made).
+    void PlanFromLog(const std::string& path);
+    void CalculateOnceIdle();
     const std::string& LogPath() const { return m_logPath; }
     void Calculate();
     void Cancel();
@@ -65,7 +68,12 @@ public:
     QSpinBox* SecondsBox() const { return m_seconds; }
     QPushButton* CalculateButton() const { return m_calculate; }
     QPushButton* CancelButton() const { return m_cancel; }
+    QPushButton* ScanNowButton() const { return m_scanNow; }
     QProgressBar* Progress() const { return m_progress; }
+
+signals:
+    // "Scan now...": the plan's range, to be scanned by the idle receivers.
+    void ScanRequested(int startKhz, int stopKhz);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -124,6 +132,8 @@ private:
     QPushButton* m_copy;
     QPushButton* m_save;
     QPushButton* m_open;
+    QPushButton* m_scanNow;
+    bool m_planWhenRead = false;
     QProgressBar* m_progress;
     QLabel* m_status;
 };
