@@ -51,7 +51,7 @@ struct PlanOptions {
 // -1 when the arguments are whole; else the exit code, the reason printed.
 int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
 {
-    o.request.seconds = 5;
+    o.request.seconds = 60; // an outer limit: the work budget ends a search first
     std::string why; // a frequency's reason for refusal
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
@@ -90,7 +90,11 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             ok = ParseWholeNumber(args[++i], 100, o.busyShare);
         else if (a == "--threshold" && value)
             ok = ParseWholeNumber(args[++i], 255, o.threshold);
-        else if (a == "--seconds" && value)
+        else if (a == "--nodes" && value) {
+            double nodes = 0;
+            ok = ParseAmount(args[++i], 1e12, nodes) && nodes >= 1000;
+            o.request.maxNodes = static_cast<uint64_t>(nodes);
+        } else if (a == "--seconds" && value)
             ok = ParseAmount(args[++i], 3600, o.request.seconds);
         else if (a == "--check")
             o.check = true;
@@ -199,8 +203,7 @@ void PrintPlan(const PlanOptions& o, const PlanResult& result)
     }
     std::fprintf(stderr, "%zu frequencies chosen%s; %s (%llu nodes searched)\n", result.chosenKhz.size(),
                  o.request.keepKhz.empty() ? "" : (" besides " + std::to_string(o.request.keepKhz.size()) + " kept").c_str(),
-                 result.proven ? (o.max ? "no more fit" : "no set of that size has a wider margin")
-                               : (o.max ? "more may fit: the time given ran out" : "a wider margin may exist: the time given ran out"),
+                 PlanEndText(result, o.max).c_str(),
                  static_cast<unsigned long long>(result.nodes));
     NoteUnscanned(o);
 }

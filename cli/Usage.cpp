@@ -94,11 +94,12 @@ constexpr CommandUsage kCommands[] = {
        "frequencies free of intermodulation and of what the logs saw busy"},
       {"plan --check [--freqs MHZ,...] [--from FILE.slg...] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
      "  rules: [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ] [--im5] [--busy-guard KHZ]\n"
-     "         [--busy-share PERCENT] [--threshold DBUV] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
+     "         [--busy-share PERCENT] [--threshold DBUV] [--nodes N] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
      "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products land\n"
      "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
      "  (--freqs, or the connected receivers'); with --from, frequencies no log measured are left out unless\n"
-     "  --allow-unscanned is given\n",
+     "  --allow-unscanned is given; the search ends after N nodes (5000000), so a run gives the same answer\n"
+     "  every time; --seconds (60) is an outer limit for a slow machine, and says so when it ends a search\n",
      false,
      BandCodes},
 };

@@ -227,10 +227,14 @@ public:
 
     bool OutOfTime()
     {
-        if ((++m_nodes & 1023) == 0) {
+        if (m_r.maxNodes && ++m_nodes >= m_r.maxNodes && !m_timedOut)
+            m_timedOut = m_workOut = true;
+        else if (!m_r.maxNodes)
+            ++m_nodes;
+        if ((m_nodes & 1023) == 0) {
             const auto now = std::chrono::steady_clock::now();
-            if (now > m_deadline)
-                m_timedOut = true;
+            if (now > m_deadline && !m_timedOut)
+                m_timedOut = m_timeOut = true;
             if (m_r.cancel && m_r.cancel->load(std::memory_order_relaxed))
                 m_timedOut = m_cancelled = true;
             if (m_r.progress && now - m_lastProgress >= std::chrono::milliseconds(100)) {
@@ -301,6 +305,7 @@ public:
     std::chrono::steady_clock::time_point m_deadline;
     uint64_t m_nodes = 0;
     bool m_timedOut = false, m_cancelled = false;
+    bool m_workOut = false, m_timeOut = false; // which limit ended it
     std::size_t m_foundSoFar = 0;
     int m_minGap;
     std::deque<CGridSet> m_levels; // grows at its end only: the levels below stay where they are
@@ -326,6 +331,18 @@ public:
 };
 
 } // namespace
+
+std::string PlanEndText(const PlanResult& result, bool max)
+{
+    if (result.proven)
+        return max ? "no more fit" : "no set of that size has a wider margin";
+    if (result.cancelled)
+        return "cancelled: the best found so far";
+    const std::string may = max ? "more may fit: " : "a wider margin may exist: ";
+    if (result.timeLimited)
+        return may + "the time limit cut the search (another run may end elsewhere)";
+    return may + "the search's work limit was reached";
+}
 
 std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy)
 {
@@ -407,7 +424,7 @@ PlanResult SolvePlan(const PlanRequest& request)
         out.firstSeconds = search.FirstSeconds();
         out.chosenKhz = chosenOf(search.m_best);
         if (!out.complete)
-            out.reason = search.m_timedOut ? "No " + std::to_string(request.count) + " frequencies were found within the time given."
+            out.reason = search.m_timedOut ? "No " + std::to_string(request.count) + " frequencies were found within the search's limits."
                                            : std::to_string(request.count) + " frequencies do not fit the range under these rules.";
     } else {
         // As many as fit: one more each round, until a round finds none or the time is up.
@@ -432,6 +449,8 @@ PlanResult SolvePlan(const PlanRequest& request)
             out.reason = "No frequency fits the range under these rules.";
     }
     out.cancelled = search.m_cancelled;
+    out.workLimited = search.m_workOut && !out.proven;
+    out.timeLimited = search.m_timeOut && !out.proven;
     if (out.cancelled && !out.complete)
         out.reason = "The search was cancelled.";
     // Every result is checked against the rules it was found under.

@@ -54,6 +54,9 @@ struct PlanProgress {
     uint64_t nodes = 0;
 };
 
+// About 5 s of search on a 2020 laptop.
+constexpr uint64_t kDefaultPlanNodes = 5000000;
+
 struct PlanRequest {
     int startKhz = 0, stopKhz = 0, stepKhz = kTuningStepKhz;
     std::vector<int> keepKhz; // carriers that stay; their products count
@@ -63,7 +66,11 @@ struct PlanRequest {
     bool onlyScanned = false;
     std::vector<std::pair<int, int>> scannedKhz;
     int count = 0;            // carriers wanted besides the kept ones; 0: as many as fit
-    double seconds = 10;      // the time budget
+    // The work budget: the search ends after this many nodes, so the same
+    // request always gives the same answer (0: no bound). `seconds` is only
+    // an outer limit, for a slow machine; a result it cut may differ.
+    uint64_t maxNodes = kDefaultPlanNodes;
+    double seconds = 10;      // the outer time limit
     PlanRules rules;
     const std::atomic<bool>* cancel = nullptr;          // set: end now with the best so far
     std::function<void(const PlanProgress&)> progress;  // about every 100 ms of search
@@ -74,11 +81,17 @@ struct PlanResult {
     bool complete = false;      // the count was reached (for --max: at least one found)
     bool proven = false;        // the search ended: no larger set (--max) or no better margin exists
     bool cancelled = false;
+    bool workLimited = false;   // the work budget ended the search (the same next time)
+    bool timeLimited = false;   // the time limit ended it first (may differ next time)
     std::string reason;         // why nothing or fewer than asked
     uint64_t nodes = 0;
     double firstSeconds = 0;    // until the first set of the final size was found
 };
 PlanResult SolvePlan(const PlanRequest& request);
+// How a search ended, in the words every front end shows: "no more fit",
+// "a wider margin may exist: the search's work limit was reached", ...
+// (`max`: as many as fit was asked).
+std::string PlanEndText(const PlanResult& result, bool max);
 
 // The frequencies a log saw busy: busy in more than `busySharePercent` % of its sweeps.
 std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySharePercent);

@@ -1,6 +1,7 @@
 #include "logs/ServiceReport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <array>
 #include <cstdio>
@@ -257,7 +258,9 @@ std::string PlanSection(const SpectrumOccupancy& o, const ReportOptions& options
     std::string html = "<h3>Frequency plan: " + std::to_string(options.planCount) + " carriers</h3>\n";
     if (!result.complete)
         return html + "<p>" + Escape(result.reason) + "</p>\n";
-    html += std::string("<p>") + (result.proven ? "No set of that size keeps a wider margin." : "A wider margin may exist: the time given ran out.") +
+    std::string ended = PlanEndText(result, false);
+    ended[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(ended[0])));
+    html += std::string("<p>") + (result.proven ? std::string("No set of that size keeps a wider margin.") : ended + ".") +
             " Carriers at least " + std::to_string(request.rules.carrierSpacingKhz) + " kHz apart, intermodulation guards " +
             std::to_string(request.rules.imGuardKhz) + " kHz (two-tone) and " + std::to_string(request.rules.im3GuardKhz) + " kHz (three-tone), " +
             std::to_string(request.rules.busyGuardKhz) + " kHz from any frequency busy in more than " + std::to_string(options.busySharePercent) +

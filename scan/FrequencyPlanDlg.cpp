@@ -141,7 +141,7 @@ QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
     m_busyGuard = KhzBox(rules, defaults.busyGuardKhz, 100000);
     m_busyShare = KhzBox(rules, 1, 100, " %");
     m_threshold = KhzBox(rules, kBusyLevelDbuv, 255, " dBuV");
-    m_seconds = KhzBox(rules, 5, 3600, " s");
+    m_seconds = KhzBox(rules, 60, 3600, " s"); // an outer limit: the work budget ends a search first
     m_seconds->setMinimum(1);
     m_allowUnscanned = new QCheckBox("Plan where no scan looked", rules);
     m_allowUnscanned->setToolTip("Unscanned spectrum (hatched) is unknown, not clean: left out unless this is checked.");
@@ -420,7 +420,8 @@ void CFrequencyPlanDlg::ShowProgress(const PlanProgress& progress, double budget
 {
     if (!Running())
         return;
-    m_progress->setValue(static_cast<int>(std::min<double>(kProgressSteps, progress.seconds / std::max(budget, 0.001) * kProgressSteps)));
+    const double share = std::max(progress.seconds / std::max(budget, 0.001), static_cast<double>(progress.nodes) / kDefaultPlanNodes);
+    m_progress->setValue(static_cast<int>(std::min<double>(kProgressSteps, share * kProgressSteps)));
     m_status->setText(QString("Calculating... %1 carriers found so far, %2 million sets tried.").arg(progress.found).arg(progress.nodes / 1e6, 0, 'f', 1));
 }
 
@@ -451,12 +452,7 @@ void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult&
     }
     const bool max = request.count == 0;
     QString text = QString("%1 frequencies chosen%2; ").arg(result.chosenKhz.size()).arg(request.keepKhz.empty() ? QString() : QString(" besides %1 kept").arg(request.keepKhz.size()));
-    if (result.proven)
-        text += max ? "no more fit." : "no set of that size has a wider margin.";
-    else if (result.cancelled)
-        text += "cancelled: the best found so far.";
-    else
-        text += max ? "more may fit: the time given ran out." : "a wider margin may exist: the time given ran out.";
+    text += QString::fromStdString(PlanEndText(result, max)) + ".";
     if (request.onlyScanned)
         if (const int unknown = UnscannedPoints(request.startKhz, request.stopKhz, request.stepKhz, request.scannedKhz); unknown > 0)
             text += QString(" %1 frequencies were never scanned and were left out.").arg(unknown);

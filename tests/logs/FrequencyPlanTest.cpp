@@ -70,6 +70,27 @@ TEST(FrequencyPlan, GolombRulersAreFoundAndProvenMaximal)
     }
 }
 
+// A search cut by its work budget gives the same set every time and says
+// so; one cut by the time limit says that instead.
+TEST(FrequencyPlan, TheWorkBudgetGivesTheSameAnswerEveryRun)
+{
+    PlanRequest r;
+    r.startKhz = 606000, r.stopKhz = 636000, r.count = 10, r.seconds = 600;
+    r.maxNodes = 300000;
+    const PlanResult first = SolvePlan(r), second = SolvePlan(r);
+    ASSERT_TRUE(first.complete);
+    EXPECT_FALSE(first.proven);
+    EXPECT_TRUE(first.workLimited);
+    EXPECT_FALSE(first.timeLimited);
+    EXPECT_EQ(first.nodes, 300000u);
+    EXPECT_EQ(first.chosenKhz, second.chosenKhz);
+    EXPECT_EQ(PlanEndText(first, false), "a wider margin may exist: the search's work limit was reached");
+    r.maxNodes = 0, r.seconds = 0.01;
+    const PlanResult timed = SolvePlan(r);
+    EXPECT_TRUE(timed.timeLimited);
+    EXPECT_EQ(PlanEndText(timed, false), "a wider margin may exist: the time limit cut the search (another run may end elsewhere)");
+}
+
 // On small grids the solver's largest set is the brute force's, under rules
 // with guards, a busy frequency and a kept carrier.
 TEST(FrequencyPlan, TheLargestSetIsTheBruteForcesOnSmallGrids)
