@@ -53,6 +53,7 @@ int main()
         r.startKhz = 600000, r.stepKhz = 25, r.stopKhz = 600000 + length * 25;
         r.rules.carrierSpacingKhz = r.rules.imGuardKhz = r.rules.im3GuardKhz = r.rules.busyGuardKhz = 0;
         r.seconds = 120;
+        r.maxNodes = 0; // proving takes what it takes
         auto t0 = Clock::now();
         const zr::PlanResult p = zr::SolvePlan(r);
         const double solver = Since(t0);
@@ -76,6 +77,7 @@ int main()
         band.busyKhz.push_back(f);
     band.count = 16;
     band.seconds = 1;
+    band.maxNodes = 0; // timed: how soon the first set comes
     auto t0 = Clock::now();
     zr::PlanResult p = zr::SolvePlan(band);
     std::printf("16 carriers in G1, %zu busy: %zu chosen, first set in %.3f s (budget %.0f s spent on margins)\n", band.busyKhz.size(), p.chosenKhz.size(),

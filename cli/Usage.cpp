@@ -98,7 +98,7 @@ constexpr CommandUsage kCommands[] = {
      "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products land\n"
      "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
      "  (--freqs, or the connected receivers'); with --from, frequencies no log measured are left out unless\n"
-     "  --allow-unscanned is given; the search ends after N nodes (5000000), so a run gives the same answer\n"
+     "  --allow-unscanned is given; the search ends after N nodes (1000000), so a run gives the same answer\n"
      "  every time; --seconds (60) is an outer limit for a slow machine, and says so when it ends a search\n",
      false,
      BandCodes},

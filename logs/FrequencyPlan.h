@@ -54,8 +54,8 @@ struct PlanProgress {
     uint64_t nodes = 0;
 };
 
-// About 5 s of search on a 2020 laptop.
-constexpr uint64_t kDefaultPlanNodes = 5000000;
+// About 5 s of search over a whole band on a 2020 laptop.
+constexpr uint64_t kDefaultPlanNodes = 1000000;
 
 struct PlanRequest {
     int startKhz = 0, stopKhz = 0, stepKhz = kTuningStepKhz;
