@@ -43,10 +43,22 @@ struct PlanOptions {
     std::vector<std::string> logs;
     std::vector<int> freqs;
     int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
+    std::size_t limit = 100; // --check: lines shown
     bool check = false, csv = false, json = false, max = false, haveFreqs = false, allowUnscanned = false;
     std::string band;
     int start = -1, stop = -1;
 };
+
+// In a band a receiver tunes, or in the range the plan was given.
+bool InSomeBand(int khz, const PlanOptions& o)
+{
+    for (const BandRange& b : kBands)
+        if (khz >= b.lowestKhz && khz <= b.highestKhz)
+            return true;
+    if (!o.band.empty() && IsKnownBand(o.band))
+        return khz >= BandLimits(o.band).first && khz <= BandLimits(o.band).second;
+    return o.start > 0 && o.stop > 0 && khz >= o.start && khz <= o.stop;
+}
 
 // -1 when the arguments are whole; else the exit code, the reason printed.
 int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
@@ -98,6 +110,11 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             ok = ParseAmount(args[++i], 3600, o.request.seconds);
         else if (a == "--check")
             o.check = true;
+        else if (a == "--limit" && value) {
+            int limit = 0;
+            ok = ParseWholeNumber(args[++i], 1000000, limit) && limit > 0;
+            o.limit = static_cast<std::size_t>(limit);
+        }
         else if (a == "--csv")
             o.csv = true;
         else if (a == "--json")
@@ -113,6 +130,18 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             std::fprintf(stderr, "zrq6930 plan: %s takes a number in range\n", a.c_str());
             return kExitUsage;
         }
+    }
+    // A frequency in no band is a slip ("606,25" is two frequencies, 606 and 25 MHz).
+    for (const auto& [option, list] : {std::pair<const char*, const std::vector<int>*>{"--freqs", &o.freqs}, {"--keep", &o.request.keepKhz}})
+        for (int khz : *list)
+            if (!InSomeBand(khz, o)) {
+                std::fprintf(stderr, "zrq6930 plan: %s: %s MHz lies in no receiver band (%s) nor in the range planned; frequencies take a decimal point (606.25)\n",
+                             option, MhzText(khz).c_str(), BandList().c_str());
+                return kExitUsage;
+            }
+    if (o.count > 0 && o.max) {
+        std::fprintf(stderr, "zrq6930 plan: give --count or --max, not both\n");
+        return kExitUsage;
     }
     return o.csv && o.json ? UsageError("plan") : -1;
 }
@@ -138,18 +167,34 @@ int AddBusyFromLogs(PlanOptions& o, SpectrumOccupancy& first)
     return -1;
 }
 
-// --check: the conflicts of the given (or the receivers') frequencies.
+// --check: the conflicts of the given (or the receivers') frequencies, by the
+// carrier they hit, nearest first, at most --limit lines.
 int CheckFrequencies(PlanOptions& o)
 {
     if (!o.haveFreqs && !ReceiverFrequencies(o.freqs))
         return kExitUsage;
     std::vector<int> all = o.freqs;
     all.insert(all.end(), o.request.keepKhz.begin(), o.request.keepKhz.end());
-    const auto conflicts = CheckPlan(all, o.request.busyKhz, o.request.rules);
-    for (const PlanConflict& c : conflicts)
-        std::printf("%s\n", c.text.c_str());
-    std::fprintf(stderr, "%zu frequencies checked: %zu conflicts\n", all.size(), conflicts.size());
-    return conflicts.empty() ? kExitOk : kExitFailure;
+    const auto groups = CheckPlanByCarrier(all, BusyBesideCarriers(o.request.busyKhz, all), o.request.rules, o.limit);
+    uint64_t total = 0, shown = 0;
+    for (const CarrierConflicts& g : groups) {
+        total += g.count;
+        for (const PlanConflict& c : g.nearest) {
+            if (shown == o.limit)
+                break;
+            ++shown;
+            if (o.json)
+                std::printf("{\"carrier_khz\": %d, \"distance_khz\": %lld, \"conflicts_on_carrier\": %llu, \"text\": %s}\n", c.carrierKhz,
+                            static_cast<long long>(c.distanceKhz), static_cast<unsigned long long>(g.count), JsonString(c.text).c_str());
+            else
+                std::printf("%s\n", c.text.c_str());
+        }
+    }
+    std::fprintf(stderr, "%s", CheckSummaryText(all.size(), groups).c_str());
+    if (shown < total)
+        std::fprintf(stderr, "; the nearest %llu shown (--limit N shows more)", static_cast<unsigned long long>(shown));
+    std::fprintf(stderr, "\n");
+    return total == 0 ? kExitOk : kExitFailure;
 }
 
 // The range to plan in: the band, --start/--stop, or the first log's. False
@@ -225,6 +270,7 @@ int CmdPlan(const std::vector<std::string>& args)
     if (o.count < 0 && !o.max)
         return UsageError("plan");
     o.request.count = o.max ? 0 : o.count;
+    o.request.busyKhz = BusyBesideCarriers(o.request.busyKhz, o.request.keepKhz); // a kept carrier's own signal is no conflict
     o.request.stepKhz = kTuningStepKhz;
     const PlanResult result = SolvePlan(o.request);
     if (!result.complete) {

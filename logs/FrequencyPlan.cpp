@@ -34,23 +34,31 @@ struct Product {
     bool fifth;
 };
 
-std::vector<Product> ProductsOf(const std::vector<int>& f, const PlanRules& rules)
+// Every product of the set, one at a time: a thousand carriers make half a
+// billion three-tone products, too many to hold.
+template <typename Visit>
+void ForEachProduct(const std::vector<int>& f, const PlanRules& rules, Visit&& visit)
 {
-    std::vector<Product> out;
     const int n = static_cast<int>(f.size());
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             if (i == j)
                 continue;
-            out.push_back({2LL * f[i] - f[j], i, j, -1, rules.imGuardKhz, false});
+            visit(Product{2LL * f[i] - f[j], i, j, -1, rules.imGuardKhz, false});
             if (rules.im5)
-                out.push_back({3LL * f[i] - 2LL * f[j], i, j, -1, rules.imGuardKhz, true});
+                visit(Product{3LL * f[i] - 2LL * f[j], i, j, -1, rules.imGuardKhz, true});
         }
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
             for (int k = 0; k < n; ++k)
                 if (k != i && k != j)
-                    out.push_back({static_cast<int64_t>(f[i]) + f[j] - f[k], i, j, k, rules.im3GuardKhz, false});
+                    visit(Product{static_cast<int64_t>(f[i]) + f[j] - f[k], i, j, k, rules.im3GuardKhz, false});
+}
+
+std::vector<Product> ProductsOf(const std::vector<int>& f, const PlanRules& rules)
+{
+    std::vector<Product> out;
+    ForEachProduct(f, rules, [&](const Product& p) { out.push_back(p); });
     return out;
 }
 
@@ -88,6 +96,109 @@ std::vector<PlanConflict> CheckPlan(const std::vector<int>& carriers, const std:
             if (WithinGuard(static_cast<int64_t>(c) - b, rules.busyGuardKhz))
                 out.push_back({c, MhzText(c) + " MHz is " + std::to_string(Abs(static_cast<int64_t>(c) - b)) + " kHz from " + MhzText(b) +
                                       " MHz, which the logs saw busy (guard " + std::to_string(rules.busyGuardKhz) + " kHz)"});
+    return out;
+}
+
+std::vector<CarrierConflicts> CheckPlanByCarrier(const std::vector<int>& carriers, const std::vector<int>& busyKhz, const PlanRules& rules, std::size_t keep)
+{
+    const int n = static_cast<int>(carriers.size());
+    std::vector<CarrierConflicts> out(carriers.size());
+    for (int m = 0; m < n; ++m)
+        out[static_cast<std::size_t>(m)].carrierKhz = carriers[static_cast<std::size_t>(m)];
+    const auto add = [&](int m, int64_t distance, const auto& text) {
+        CarrierConflicts& c = out[static_cast<std::size_t>(m)];
+        ++c.count;
+        if (c.nearest.size() >= keep && (keep == 0 || distance >= c.nearest.back().distanceKhz))
+            return;
+        PlanConflict conflict{carriers[static_cast<std::size_t>(m)], text(), distance};
+        const auto at = std::upper_bound(c.nearest.begin(), c.nearest.end(), distance, [](int64_t d, const PlanConflict& x) { return d < x.distanceKhz; });
+        c.nearest.insert(at, std::move(conflict));
+        if (c.nearest.size() > keep)
+            c.nearest.pop_back();
+    };
+    // The carriers in frequency order, for finding who lies near a frequency.
+    std::vector<int> order(carriers.size());
+    for (int i = 0; i < n; ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return carriers[static_cast<std::size_t>(a)] < carriers[static_cast<std::size_t>(b)]; });
+    const auto near = [&](int64_t khz, int guard, const auto& visit) {
+        const int64_t reach = guard > 0 ? guard - 1 : 0;
+        auto it = std::lower_bound(order.begin(), order.end(), khz - reach, [&](int i, int64_t f) { return carriers[static_cast<std::size_t>(i)] < f; });
+        for (; it != order.end() && carriers[static_cast<std::size_t>(*it)] <= khz + reach; ++it)
+            visit(*it);
+    };
+    const auto& f = carriers;
+    for (int i = 0; i < n; ++i)
+        near(f[static_cast<std::size_t>(i)], rules.carrierSpacingKhz, [&](int j) {
+            // Each pair once, told on the carrier given later.
+            if (j <= i)
+                return;
+            add(j, Abs(f[static_cast<std::size_t>(i)] - f[static_cast<std::size_t>(j)]), [&] {
+                return MhzText(f[static_cast<std::size_t>(i)]) + " and " + MhzText(f[static_cast<std::size_t>(j)]) + " MHz are " +
+                       std::to_string(Abs(f[static_cast<std::size_t>(i)] - f[static_cast<std::size_t>(j)])) + " kHz apart (spacing " +
+                       std::to_string(rules.carrierSpacingKhz) + " kHz)";
+            });
+        });
+    ForEachProduct(f, rules, [&](const Product& p) {
+        near(p.khz, p.guard, [&](int m) {
+            if (Uses(p, m))
+                return;
+            const int64_t d = Abs(p.khz - f[static_cast<std::size_t>(m)]);
+            add(m, d, [&] {
+                return MhzText(f[static_cast<std::size_t>(m)]) + " MHz: " + TextOf(p, f) + " = " + MhzText(p.khz) + " lands " + std::to_string(d) + " kHz away (guard " +
+                       std::to_string(p.guard) + " kHz)";
+            });
+        });
+    });
+    std::vector<int> busy = busyKhz;
+    std::sort(busy.begin(), busy.end());
+    for (int m = 0; m < n; ++m) {
+        const int c = f[static_cast<std::size_t>(m)];
+        const int64_t reach = rules.busyGuardKhz > 0 ? rules.busyGuardKhz - 1 : 0;
+        const auto first = std::lower_bound(busy.begin(), busy.end(), c - reach), last = std::upper_bound(busy.begin(), busy.end(), c + reach);
+        if (first == last)
+            continue;
+        int64_t d = INT64_MAX;
+        for (auto it = first; it != last; ++it)
+            d = std::min<int64_t>(d, Abs(static_cast<int64_t>(c) - *it));
+        add(m, d, [&] {
+            const std::string where = *first == *(last - 1) ? MhzText(*first) : MhzText(*first) + "-" + MhzText(*(last - 1));
+            return MhzText(c) + " MHz is " + std::to_string(d) + " kHz from " + where + " MHz, which the logs saw busy (guard " +
+                   std::to_string(rules.busyGuardKhz) + " kHz)";
+        });
+    }
+    out.erase(std::remove_if(out.begin(), out.end(), [](const CarrierConflicts& c) { return c.count == 0; }), out.end());
+    std::stable_sort(out.begin(), out.end(), [](const CarrierConflicts& a, const CarrierConflicts& b) {
+        const int64_t da = a.nearest.empty() ? INT64_MAX : a.nearest.front().distanceKhz, db = b.nearest.empty() ? INT64_MAX : b.nearest.front().distanceKhz;
+        return da != db ? da < db : a.count > b.count;
+    });
+    return out;
+}
+
+std::string CheckSummaryText(std::size_t checked, const std::vector<CarrierConflicts>& found)
+{
+    const auto count = [](uint64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    uint64_t total = 0;
+    for (const CarrierConflicts& c : found)
+        total += c.count;
+    std::string text = count(checked, "frequency", "frequencies") + " checked: " + count(total, "conflict", "conflicts");
+    return found.empty() ? text : text + " on " + count(found.size(), "carrier", "carriers");
+}
+
+std::vector<int> BusyBesideCarriers(const std::vector<int>& busyKhz, const std::vector<int>& carriers)
+{
+    std::vector<int> busy = busyKhz, out;
+    std::sort(busy.begin(), busy.end());
+    busy.erase(std::unique(busy.begin(), busy.end()), busy.end());
+    for (std::size_t first = 0; first < busy.size();) {
+        std::size_t last = first;
+        while (last + 1 < busy.size() && busy[last + 1] - busy[last] <= kTuningStepKhz)
+            ++last;
+        const bool own = std::any_of(carriers.begin(), carriers.end(), [&](int c) { return c >= busy[first] && c <= busy[last]; });
+        if (!own)
+            out.insert(out.end(), busy.begin() + static_cast<long>(first), busy.begin() + static_cast<long>(last) + 1);
+        first = last + 1;
+    }
     return out;
 }
 
@@ -468,7 +579,7 @@ std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySha
 {
     std::vector<int> out;
     for (const FrequencyOccupancy& f : occupancy.points)
-        if (f.BusyShare() * 100 > busySharePercent)
+        if (f.BusyShare() * 100 > busySharePercent || (f.sweeps > 0 && f.busy == f.sweeps)) // busy in every sweep is busy at any share
             out.push_back(f.khz);
     return out;
 }

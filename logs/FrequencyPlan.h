@@ -36,9 +36,30 @@ inline bool WithinGuard(int64_t distance, int guard)
 struct PlanConflict {
     int carrierKhz = 0;
     std::string text;
+    int64_t distanceKhz = 0; // from the carrier to what hits it
 };
 // Every conflict of `carriers` (chosen and kept alike) under `rules`.
 std::vector<PlanConflict> CheckPlan(const std::vector<int>& carriers, const std::vector<int>& busyKhz, const PlanRules& rules);
+
+// The conflicts of a set by the carrier they hit, in memory bounded per
+// carrier (a thousand carriers make half a billion products): how many each
+// carrier has and the `keep` nearest in words, the carrier with the nearest
+// hit first. Busy frequencies within one carrier's guard are one conflict,
+// their range named.
+struct CarrierConflicts {
+    int carrierKhz = 0;
+    uint64_t count = 0;
+    std::vector<PlanConflict> nearest; // nearest first
+};
+std::vector<CarrierConflicts> CheckPlanByCarrier(const std::vector<int>& carriers, const std::vector<int>& busyKhz, const PlanRules& rules, std::size_t keep);
+
+// What a check found, in words: "4 frequencies checked: 5 conflicts on 3 carriers".
+std::string CheckSummaryText(std::size_t checked, const std::vector<CarrierConflicts>& found);
+// The busy frequencies that are not the checked carriers' own signal: the
+// carriers were on the air while the logs were made, so a run of busy points
+// (neighbours on the 25 kHz grid) that holds a carrier's frequency is that
+// carrier, not a conflict of it.
+std::vector<int> BusyBesideCarriers(const std::vector<int>& busyKhz, const std::vector<int>& carriers);
 
 // The smallest distance of a carrier to a product of the set or a busy
 // frequency: the set's worst margin (kHz; INT32_MAX with nothing to measure).
@@ -93,7 +114,8 @@ PlanResult SolvePlan(const PlanRequest& request);
 // (`max`: as many as fit was asked).
 std::string PlanEndText(const PlanResult& result, bool max);
 
-// The frequencies a log saw busy: busy in more than `busySharePercent` % of its sweeps.
+// The frequencies a log saw busy: busy in more than `busySharePercent` % of
+// its sweeps, or in every one of them (so 100 still counts a constant carrier).
 std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySharePercent);
 
 // The ranges a log measured (kHz, inclusive): each run of measured points,

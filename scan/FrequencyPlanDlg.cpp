@@ -387,7 +387,7 @@ void CFrequencyPlanDlg::Calculate()
                 ShowMessage(this, LogOpenMessage(occupancy->result));
             };
         if (occupancy) {
-            request.busyKhz = BusyFrequencies(occupancy->data, busyShare);
+            request.busyKhz = BusyBesideCarriers(BusyFrequencies(occupancy->data, busyShare), request.keepKhz); // a kept carrier's own signal is no conflict
             request.scannedKhz = ScannedRanges(occupancy->data); // unknown spectrum is not planned
             request.onlyScanned = !allowUnscanned;
         }
@@ -477,16 +477,25 @@ void CFrequencyPlanDlg::CheckFrequencies(const std::vector<std::pair<int, int>>&
     std::vector<int> keep;
     if (ParseMhzList(m_keep->text().simplified().remove(' ').toStdString(), keep))
         all.insert(all.end(), keep.begin(), keep.end());
-    const auto conflicts = CheckPlan(all, m_busy, Rules());
+    constexpr std::size_t kShownPerCarrier = 50;
+    const auto found = CheckPlanByCarrier(all, BusyBesideCarriers(m_busy, all), Rules(), kShownPerCarrier);
     m_table->hide();
     m_conflicts->show();
     m_conflicts->clear();
     m_conflicts->addItem(inUse.isEmpty() ? QString(kNoReceiverText) : inUse.join(", "));
-    for (const PlanConflict& c : conflicts)
-        m_conflicts->addItem(QString::fromStdString(c.text));
+    for (const CarrierConflicts& c : found)
+        for (const PlanConflict& conflict : c.nearest)
+            m_conflicts->addItem(QString::fromStdString(conflict.text));
+    // The picture spans every frequency checked, wherever it lies.
+    if (!all.empty()) {
+        const auto [low, high] = std::minmax_element(all.begin(), all.end());
+        const int margin = std::max(1000, (*high - *low) / 20);
+        if (*low < m_graph->StartKhz() || *high > m_graph->StopKhz())
+            m_graph->SetBand(*low - margin, *high + margin);
+    }
     m_graph->SetCarriers(all, {});
     m_graph->SetProducts(ProductFrequencies(all, Rules()));
-    m_status->setText(QString("%1 frequencies checked: %2 conflicts.").arg(all.size()).arg(conflicts.size()));
+    m_status->setText(QString::fromStdString(CheckSummaryText(all.size(), found)) + ".");
 }
 
 void CFrequencyPlanDlg::CopyList()

@@ -53,13 +53,46 @@ TEST(Plan, APlanFromASimulatedScanAvoidsItsCarriersAndPassesItsCheck)
     const CommandResult reportedCheck = RunCli("plan --check --freqs " + reported + " --from " + log);
     EXPECT_EQ(reportedCheck.exitCode, 0) << reportedCheck.out;
 
-    // The receiver's own carrier (606.250) is one the scan saw: a plan keeping it is refused.
+    // The receiver's own carrier (606.250) is one the scan saw: kept, it is on
+    // the air, not busy; checked, it is no conflict of itself.
     const CommandResult kept = RunCli("plan --from " + log + " --count 1 --keep 606.250");
-    EXPECT_EQ(kept.exitCode, 1);
-    EXPECT_NE(kept.err.find("The kept frequencies break the rules themselves"), std::string::npos) << kept.err;
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_EQ(Lines(kept.out).size(), 3u) << kept.out;
+    const CommandResult own = RunCli("plan --check --freqs 606.250 --from " + log);
+    EXPECT_EQ(own.exitCode, 0) << own.out;
+    EXPECT_EQ(own.err, "1 frequency checked: 0 conflicts\n");
     const CommandResult tooMany = RunCli("plan --start 606 --stop 607 --count 5");
     EXPECT_EQ(tooMany.exitCode, 1);
     EXPECT_EQ(tooMany.err, "zrq6930 plan: 5 frequencies do not fit the range under these rules.\n");
+}
+
+// --check groups what it finds by carrier, nearest first, as many lines as
+// asked; slips in the arguments are refused, not planned around.
+TEST(Plan, TheCheckGroupsItsConflictsAndSlipsAreRefused)
+{
+    struct Case {
+        const char* args;
+        int exit;
+        std::size_t lines;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"plan --check --freqs 606,606.1,606.2,606.6", 1, 5, "4 frequencies checked: 5 conflicts on 3 carriers\n"},
+        {"plan --check --freqs 606,606.1,606.2,606.6 --limit 2", 1, 2, "4 frequencies checked: 5 conflicts on 3 carriers; the nearest 2 shown (--limit N shows more)\n"},
+        {"plan --check --freqs 606.5,607.5", 0, 0, "2 frequencies checked: 0 conflicts\n"},
+        {"plan --check --freqs 606,25", 2, 0, "zrq6930 plan: --freqs: 25.000 MHz lies in no receiver band"},
+        {"plan --band G1 --count 4 --max", 2, 0, "zrq6930 plan: give --count or --max, not both\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << c.args << "\n" << r.err;
+        EXPECT_EQ(Lines(r.out).size(), c.lines) << c.args << "\n" << r.out;
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
+    }
+    // The nearest hit leads: 606.200 is hit exactly by 2 x 606.100 - 606.000.
+    const CommandResult json = RunCli("plan --check --freqs 606,606.1,606.2,606.6 --json --limit 1");
+    EXPECT_EQ(json.out, "{\"carrier_khz\": 606200, \"distance_khz\": 0, \"conflicts_on_carrier\": 3, \"text\": "
+                        "\"606.200 MHz: 2 x 606.100 - 606.000 = 606.200 lands 0 kHz away (guard 100 kHz)\"}\n");
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 
 #include "logs/FrequencyPlan.h"
 
@@ -67,6 +70,47 @@ TEST(FrequencyPlan, GolombRulersAreFoundAndProvenMaximal)
         EXPECT_FALSE(more.complete) << length;
         EXPECT_TRUE(more.proven) << length;
         EXPECT_NE(more.reason.find("do not fit"), std::string::npos) << more.reason;
+    }
+}
+
+// The grouped check finds what the plain checker lists, conflict for
+// conflict, carrier by carrier, on random sets with busy frequencies.
+TEST(FrequencyPlan, TheGroupedCheckCountsWhatThePlainCheckerLists)
+{
+    std::mt19937 random(7);
+    PlanRules rules;
+    rules.im5 = true;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<int> carriers, busy;
+        for (int i = 0; i < 10; ++i)
+            carriers.push_back(606000 + 25 * static_cast<int>(random() % 120));
+        for (int i = 0; i < 5; ++i)
+            busy.push_back(606000 + 25 * static_cast<int>(random() % 120));
+        std::map<int, uint64_t> plain, grouped;
+        for (const PlanConflict& c : CheckPlan(carriers, {}, rules))
+            ++plain[c.carrierKhz];
+        for (const CarrierConflicts& c : CheckPlanByCarrier(carriers, {}, rules, 3)) {
+            grouped[c.carrierKhz] += c.count;
+            EXPECT_LE(c.nearest.size(), 3u);
+            EXPECT_TRUE(std::is_sorted(c.nearest.begin(), c.nearest.end(), [](const auto& a, const auto& b) { return a.distanceKhz < b.distanceKhz; }));
+        }
+        EXPECT_EQ(grouped, plain) << round;
+        // Busy frequencies: one conflict per carrier they reach, whatever their number.
+        std::set<int> reached;
+        for (int c : carriers)
+            for (int b : busy)
+                if (WithinGuard(static_cast<int64_t>(c) - b, rules.busyGuardKhz))
+                    reached.insert(c);
+        uint64_t withBusy = 0, without = 0;
+        for (const CarrierConflicts& c : CheckPlanByCarrier(carriers, busy, rules, 1))
+            withBusy += c.count;
+        for (const CarrierConflicts& c : CheckPlanByCarrier(carriers, {}, rules, 1))
+            without += c.count;
+        std::set<int> distinct(carriers.begin(), carriers.end());
+        uint64_t expectedBusy = 0;
+        for (int c : carriers)
+            expectedBusy += reached.count(c);
+        EXPECT_EQ(withBusy - without, expectedBusy) << round;
     }
 }
 

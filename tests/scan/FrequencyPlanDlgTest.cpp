@@ -165,7 +165,7 @@ TEST_F(FrequencyPlanWindow, CancelEndsALongSearchWithTheBestSoFarAndTheCheckList
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), "Receiver 1: 606.250 MHz, Receiver 2: 576.625 MHz");
     EXPECT_EQ(list->item(1)->text(), "606.250 MHz is 50 kHz from 606.300 MHz, which the logs saw busy (guard 125 kHz)");
-    EXPECT_EQ(plan->StatusText(), "2 frequencies checked: 1 conflicts.");
+    EXPECT_EQ(plan->StatusText(), "2 frequencies checked: 1 conflict on 1 carrier.");
 }
 
 } // namespace
