@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchTable.h"
-#include "logs/FrequencyPlan.h"
+#include "coord/FrequencyPlan.h"
 
 namespace {
 

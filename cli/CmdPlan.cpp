@@ -13,7 +13,7 @@
 #include "cli/PollLoop.h"
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
-#include "logs/FrequencyPlan.h"
+#include "coord/FrequencyPlan.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
 #include "logs/LogReader.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "logs/FrequencyPlan.h"
+#include "coord/FrequencyPlan.h"
 #include "units/Levels.h"
 
 namespace zr {

@@ -165,4 +165,28 @@ int ComputeOccupancy(const std::string& path, int threshold, SpectrumOccupancy& 
     return kLogOpened;
 }
 
+std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySharePercent)
+{
+    std::vector<int> out;
+    for (const FrequencyOccupancy& f : occupancy.points)
+        if (f.BusyShare() * 100 > busySharePercent || (f.sweeps > 0 && f.busy == f.sweeps)) // busy in every sweep is busy at any share
+            out.push_back(f.khz);
+    return out;
+}
+
+std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy)
+{
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t i = 0; i < occupancy.points.size(); ++i) {
+        if (occupancy.points[i].sweeps == 0)
+            continue;
+        const int khz = occupancy.points[i].khz;
+        if (!out.empty() && i > 0 && occupancy.points[i - 1].sweeps > 0)
+            out.back().second = khz;
+        else
+            out.emplace_back(khz, khz);
+    }
+    return out;
+}
+
 } // namespace zr

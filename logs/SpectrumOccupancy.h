@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logs/SpectrumLog.h"
@@ -84,5 +85,13 @@ private:
 // scan set: its logs over the range that holds them all, a point none of
 // them measured left unknown (no sweeps); kLogEmptySet when it holds none.
 int ComputeOccupancy(const std::string& path, int threshold, SpectrumOccupancy& out, std::string* badPart = nullptr);
+
+// The frequencies a log saw busy: busy in more than `busySharePercent` % of
+// its sweeps, or in every one of them (so 100 still counts a constant carrier).
+std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySharePercent);
+
+// The ranges a log measured (kHz, inclusive): each run of measured points,
+// the space between neighbouring points of its step included.
+std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy);
 
 } // namespace zr

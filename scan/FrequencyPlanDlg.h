@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "logs/FrequencyPlan.h"
+#include "coord/FrequencyPlan.h"
+#include "logs/SpectrumOccupancy.h"
 #include "ui/UiThreadQueue.h"
 #include "ui/WindowWorker.h"
 

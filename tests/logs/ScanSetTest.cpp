@@ -4,7 +4,7 @@
 
 #include "../TestUtil.h"
 #include "../walk/LogFiles.h"
-#include "logs/FrequencyPlan.h"
+#include "coord/FrequencyPlan.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 #include "logs/SpectrumSet.h"

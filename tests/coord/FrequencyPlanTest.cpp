@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "logs/FrequencyPlan.h"
+#include "coord/FrequencyPlan.h"
 
 namespace zr {
 namespace {

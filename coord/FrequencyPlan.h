@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "logs/SpectrumOccupancy.h"
 #include "units/Levels.h"
 
 namespace zr {
@@ -114,13 +113,7 @@ PlanResult SolvePlan(const PlanRequest& request);
 // (`max`: as many as fit was asked).
 std::string PlanEndText(const PlanResult& result, bool max);
 
-// The frequencies a log saw busy: busy in more than `busySharePercent` % of
-// its sweeps, or in every one of them (so 100 still counts a constant carrier).
-std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySharePercent);
 
-// The ranges a log measured (kHz, inclusive): each run of measured points,
-// the space between neighbouring points of its step included.
-std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy);
 // The stretches of grid points of [start, stop] that none of `scanned`
 // holds (kHz, inclusive), and how many points they hold.
 std::vector<std::pair<int, int>> UnscannedRanges(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned);

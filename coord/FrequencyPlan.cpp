@@ -1,4 +1,4 @@
-#include "logs/FrequencyPlan.h"
+#include "coord/FrequencyPlan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -455,21 +455,6 @@ std::string PlanEndText(const PlanResult& result, bool max)
     return may + "the search's work limit was reached";
 }
 
-std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy)
-{
-    std::vector<std::pair<int, int>> out;
-    for (std::size_t i = 0; i < occupancy.points.size(); ++i) {
-        if (occupancy.points[i].sweeps == 0)
-            continue;
-        const int khz = occupancy.points[i].khz;
-        if (!out.empty() && i > 0 && occupancy.points[i - 1].sweeps > 0)
-            out.back().second = khz;
-        else
-            out.emplace_back(khz, khz);
-    }
-    return out;
-}
-
 std::vector<std::pair<int, int>> UnscannedRanges(int startKhz, int stopKhz, int stepKhz, const std::vector<std::pair<int, int>>& scanned)
 {
     std::vector<std::pair<int, int>> out;
@@ -572,15 +557,6 @@ PlanResult SolvePlan(const PlanRequest& request)
         out.complete = false;
         out.reason = "Internal error: the plan found breaks a rule: " + conflicts.front().text;
     }
-    return out;
-}
-
-std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySharePercent)
-{
-    std::vector<int> out;
-    for (const FrequencyOccupancy& f : occupancy.points)
-        if (f.BusyShare() * 100 > busySharePercent || (f.sweeps > 0 && f.busy == f.sweeps)) // busy in every sweep is busy at any share
-            out.push_back(f.khz);
     return out;
 }
 
