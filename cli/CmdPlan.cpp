@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "units/Levels.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
+#include "logs/SpectrumSet.h"
+#include "coord/ScanImport.h"
 
 namespace zr::cli {
 
@@ -43,6 +46,7 @@ struct PlanOptions {
     std::vector<std::string> logs;
     std::vector<int> freqs;
     int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
+    double aboveFloor = 10; // uncalibrated scans: busy this far over their floor
     std::size_t limit = 100; // --check: lines shown
     bool check = false, csv = false, json = false, max = false, haveFreqs = false, allowUnscanned = false;
     std::string band;
@@ -100,6 +104,8 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             ok = ParseWholeNumber(args[++i], 100000, rules.busyGuardKhz);
         else if (a == "--busy-share" && value)
             ok = ParseWholeNumber(args[++i], 100, o.busyShare);
+        else if (a == "--above-floor" && value)
+            ok = ParseAmount(args[++i], 100, o.aboveFloor);
         else if (a == "--threshold" && value)
             ok = ParseWholeNumber(args[++i], 255, o.threshold);
         else if (a == "--nodes" && value) {
@@ -146,14 +152,59 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
     return o.csv && o.json ? UsageError("plan") : -1;
 }
 
-// What the logs saw busy (frequencies whose busy share is above the limit)
-// into the request; `first` gets the first log's occupancy. -1, or the exit code.
+// Text, not a log: the first bytes hold no control character but line ends.
+bool LooksLikeText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[64];
+    in.read(head, sizeof head);
+    const std::streamsize got = in.gcount();
+    return got > 0 && std::none_of(head, head + got, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t'; });
+}
+
+// Another tool's scan into the request, said how it was read. -1, or the exit code.
+int AddImportedScan(PlanOptions& o, const std::string& file, SpectrumOccupancy& first)
+{
+    ImportOptions options;
+    options.thresholdDbuv = o.threshold;
+    options.aboveFloorDb = o.aboveFloor;
+    ImportedScan scan;
+    std::string why;
+    if (!ImportScan(file, options, scan, why)) {
+        std::fprintf(stderr, "zrq6930 plan: %s\n", why.c_str());
+        return kExitUsage;
+    }
+    const std::vector<int> busy = ImportedBusy(scan, o.busyShare);
+    o.request.busyKhz.insert(o.request.busyKhz.end(), busy.begin(), busy.end());
+    const auto scanned = ImportedRanges(scan);
+    o.request.scannedKhz.insert(o.request.scannedKhz.end(), scanned.begin(), scanned.end());
+    if (first.points.empty())
+        first.startKhz = scan.points.front().khz, first.stopKhz = scan.points.back().khz, first.points.resize(1);
+    char level[96];
+    if (scan.calibrated)
+        std::snprintf(level, sizeof level, "busy at %d dBuV", o.threshold);
+    else
+        std::snprintf(level, sizeof level, "uncalibrated: busy %.0f dB over its noise floor (%.1f dB)", o.aboveFloor, scan.floorDb);
+    std::fprintf(stderr, "%s: %s, %zu frequencies %s - %s MHz, %s, %zu busy\n", file.c_str(), scan.format.c_str(), scan.points.size(),
+                 MhzText(scan.points.front().khz).c_str(), MhzText(scan.points.back().khz).c_str(), level, busy.size());
+    return -1;
+}
+
+// What the logs and scans saw busy (frequencies whose busy share is above
+// the limit) into the request; `first` gets the first one's range. -1, or
+// the exit code.
 int AddBusyFromLogs(PlanOptions& o, SpectrumOccupancy& first)
 {
     for (const std::string& log : o.logs) {
         SpectrumOccupancy occupancy;
         std::string badPart;
-        if (const int result = ComputeOccupancy(log, o.threshold, occupancy, &badPart); result != kLogOpened)
+        const int result = ComputeOccupancy(log, o.threshold, occupancy, &badPart);
+        if (result == kLogInvalidType && (badPart.empty() || badPart == log) && !IsScanSetFolder(log) && LooksLikeText(log)) {
+            if (const int exit = AddImportedScan(o, log, first); exit >= 0)
+                return exit;
+            continue;
+        }
+        if (result != kLogOpened)
             return ReportLogOpenFailure(result, log, badPart, kReadsSpectrumLog);
         if (first.points.empty())
             first = occupancy;

@@ -90,18 +90,22 @@ constexpr CommandUsage kCommands[] = {
      "  a SET is the folder of a scan set (scan spectrum --all): its logs read as one spectrum, unmeasured points unknown\n",
      false},
     {"plan",
-     {{"plan (--band CODE | --start MHZ --stop MHZ | --from (FILE.slg | SET)...) (--count N | --max) [--keep MHZ,...] [rules]",
+     {{"plan (--band CODE | --start MHZ --stop MHZ | --from (FILE.slg | SET | SCAN.csv)...) (--count N | --max) [--keep MHZ,...] [rules]",
        "frequencies free of intermodulation and of what the logs saw busy"},
       {"plan --check [--freqs MHZ,...] [--from (FILE.slg | SET)...] [--limit N] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
      "  rules: [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ] [--im5] [--busy-guard KHZ]\n"
-     "         [--busy-share PERCENT] [--threshold DBUV] [--nodes N] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
+     "         [--busy-share PERCENT] [--threshold DBUV] [--above-floor DB] [--nodes N] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
      "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products (two-tone\n"
      "  2f1 - f2, three-tone f1 + f2 - f3, with --im5 fifth-order 3f1 - 2f2 under the two-tone guard) land\n"
      "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
      "  (--freqs, or the connected receivers'; by the carrier hit, nearest first, at most --limit N lines, 100; a busy\n"
      "  run holding a checked or kept carrier is its own signal, not a conflict); with --from, frequencies no log\n"
      "  measured are left out unless --allow-unscanned is given; the search ends after N nodes (1000000), so a run gives the same answer\n"
-     "  every time; --seconds (60) is an outer limit for a slow machine, and says so when it ends a search\n",
+     "  every time; --seconds (60) is an outer limit for a slow machine, and says so when it ends a search\n"
+     "  SCAN.csv: another tool's scan, told by its content: rtl_power or hackrf_sweep CSV (levels relative: busy\n"
+     "  --above-floor DB, 10, over the scan's noise floor, its 10th percentile), two-column frequency,level CSV (a header\n"
+     "  naming MHz/kHz/Hz and dBm/dBuV, else MHz and dBm; dBm + 107 = dBuV) or an RF analyzer's CSV export (busy at\n"
+     "  --threshold); \";\" and decimal commas are read\n",
      false,
      BandCodes},
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "CliRun.h"
 #include "sim/Simulator.h"
@@ -64,6 +65,29 @@ TEST(Plan, APlanFromASimulatedScanAvoidsItsCarriersAndPassesItsCheck)
     const CommandResult tooMany = RunCli("plan --start 606 --stop 607 --count 5");
     EXPECT_EQ(tooMany.exitCode, 1);
     EXPECT_EQ(tooMany.err, "zrq6930 plan: 5 frequencies do not fit the range under these rules.\n");
+}
+
+// Another tool's scan is recognised by its content and planned around as a
+// log is; what it did not cover is not planned.
+TEST(Plan, AnotherToolsScanIsPlannedAroundAndItsEdgesKept)
+{
+    CTempDir dir;
+    std::ofstream csv(dir.File("scan.txt"));
+    csv << "MHz,dBm\n";
+    for (int i = 0; i <= 80; ++i)
+        csv << 606 + 0.025 * i << "," << (i == 40 ? -50 : -100) << "\n"; // a carrier at 607.000
+    csv.close();
+    const CommandResult r = RunCli("plan --from " + dir.File("scan.txt") + " --start 606 --stop 610 --max --csv");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("scan.txt: two-column CSV, 81 frequencies 606.000 - 608.000 MHz, busy at 25 dBuV, 1 busy\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("80 frequencies of the range were never scanned and were left out"), std::string::npos) << r.err;
+    for (const std::string& line : Lines(r.out)) {
+        if (line[0] != '6')
+            continue;
+        const double mhz = std::stod(line);
+        EXPECT_LE(mhz, 608.0) << line;
+        EXPECT_TRUE(mhz <= 606.875 || mhz >= 607.125) << line;
+    }
 }
 
 // --check groups what it finds by carrier, nearest first, as many lines as

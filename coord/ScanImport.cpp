@@ -1,0 +1,426 @@
+#include "coord/ScanImport.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string_view>
+
+namespace zr {
+
+namespace {
+
+constexpr int kGridKhz = 25;
+constexpr double kMaxHz = 6e9;                       // beyond any wireless microphone
+constexpr long kGridPoints = static_cast<long>(kMaxHz / 1000 / kGridKhz) + 1;
+constexpr double kDbmToDbuv = 107;                   // across 50 ohms
+// The noise floor's histogram: 0.1 dB steps from -300 to +300 dB.
+constexpr double kHistogramLow = -300, kHistogramStep = 0.1;
+constexpr std::size_t kHistogramBins = 6001;
+
+enum class Format { Unknown, Sweep, TwoColumn, Analyzer };
+
+enum class FreqUnit { Unknown, Hz, KHz, MHz };
+enum class LevelUnit { Unknown, Dbm, Dbuv };
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '"' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '"' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+void Split(std::string_view line, char separator, std::vector<std::string_view>& out)
+{
+    out.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = line.find(separator, start);
+        out.push_back(Trim(line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start)));
+        if (at == std::string_view::npos)
+            return;
+        start = at + 1;
+    }
+}
+
+// A whole field as a finite number; a decimal comma where the file uses them.
+bool Number(std::string_view text, bool decimalComma, double& out)
+{
+    char buffer[64];
+    if (text.empty() || text.size() >= sizeof buffer)
+        return false;
+    std::copy(text.begin(), text.end(), buffer);
+    if (decimalComma)
+        std::replace(buffer, buffer + text.size(), ',', '.');
+    const char* begin = buffer + (buffer[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(begin, buffer + text.size(), out);
+    return ec == std::errc() && end == buffer + text.size() && std::isfinite(out);
+}
+
+bool IsDate(std::string_view s)
+{
+    return s.size() == 10 && s[4] == '-' && s[7] == '-' && std::isdigit(static_cast<unsigned char>(s[0]));
+}
+
+bool IsTime(std::string_view s)
+{
+    return s.size() >= 8 && s[2] == ':' && s[5] == ':';
+}
+
+FreqUnit FreqUnitOf(const std::string& lower)
+{
+    if (lower.find("mhz") != std::string::npos)
+        return FreqUnit::MHz;
+    if (lower.find("khz") != std::string::npos)
+        return FreqUnit::KHz;
+    if (lower.find("hz") != std::string::npos)
+        return FreqUnit::Hz;
+    return FreqUnit::Unknown;
+}
+
+LevelUnit LevelUnitOf(const std::string& lower)
+{
+    if (lower.find("dbuv") != std::string::npos || lower.find("db\xc2\xb5v") != std::string::npos || lower.find("db\xce\xbcv") != std::string::npos)
+        return LevelUnit::Dbuv;
+    if (lower.find("dbm") != std::string::npos)
+        return LevelUnit::Dbm;
+    return LevelUnit::Unknown;
+}
+
+double ToKhz(double value, FreqUnit unit)
+{
+    return unit == FreqUnit::MHz ? value * 1000 : unit == FreqUnit::KHz ? value : value / 1000;
+}
+
+// What the first lines say the file is, and how to read its rows.
+struct Layout {
+    Format format = Format::Unknown;
+    std::string name;
+    char separator = ',';
+    bool decimalComma = false;
+    std::size_t dataFrom = 0; // the first line (1-based) holding readings
+    FreqUnit freq = FreqUnit::MHz;
+    LevelUnit level = LevelUnit::Dbm;
+    std::size_t freqColumn = 0, levelColumn = 1;
+};
+
+// Every reading of the file, in order, onto the grid: each row's levels per
+// grid point (the highest of the bins a point overlaps), handed on one by one.
+class CGridReadings {
+public:
+    explicit CGridReadings(std::function<void(long, double)> sink) : m_sink(std::move(sink)) {}
+    void Reading(long point, double level)
+    {
+        if (point != m_pending)
+            Flush(), m_pending = point, m_level = level;
+        else
+            m_level = std::max(m_level, level);
+    }
+    void Flush()
+    {
+        if (m_pending >= 0)
+            m_sink(m_pending, m_level);
+        m_pending = -1;
+    }
+
+private:
+    std::function<void(long, double)> m_sink;
+    long m_pending = -1;
+    double m_level = 0;
+};
+
+class CScanReader {
+public:
+    CScanReader(const std::string& path, std::string& error) : m_path(path), m_error(error) {}
+
+    bool Recognise(Layout& layout);
+    // One pass over the readings; false after saying why.
+    bool Read(const Layout& layout, CGridReadings& grid);
+
+private:
+    bool Fail(std::size_t line, const std::string& why)
+    {
+        m_error = m_path + (line ? ":" + std::to_string(line) : std::string()) + ": " + why;
+        return false;
+    }
+    bool SweepRow(const Layout& layout, std::size_t line, CGridReadings& grid);
+    bool PointRow(const Layout& layout, std::size_t line, CGridReadings& grid);
+    bool RecogniseAnalyzer(const std::vector<std::string>& lines, Layout& layout);
+
+    std::string m_path;
+    std::string& m_error;
+    std::vector<std::string_view> m_fields;
+};
+
+bool CScanReader::Recognise(Layout& layout)
+{
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in)
+        return Fail(0, "cannot be opened");
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < 64 && std::getline(in, line))
+        lines.push_back(line);
+    std::size_t first = 0;
+    while (first < lines.size() && Trim(lines[first]).empty())
+        ++first;
+    if (first == lines.size())
+        return Fail(0, "is empty");
+    layout.separator = lines[first].find(';') != std::string::npos ? ';' : lines[first].find('\t') != std::string::npos ? '\t' : ',';
+    layout.decimalComma = layout.separator != ',';
+    Split(lines[first], layout.separator, m_fields);
+    double value = 0;
+    // rtl_power and hackrf_sweep: date, time, Hz low, Hz high, Hz step, samples, dB...
+    if (m_fields.size() >= 7 && IsDate(m_fields[0]) && IsTime(m_fields[1])) {
+        layout.format = Format::Sweep;
+        layout.name = m_fields[1].find('.') != std::string_view::npos ? "hackrf_sweep CSV" : "rtl_power CSV";
+        layout.dataFrom = first + 1;
+        return true;
+    }
+    // Two columns: frequency,level, with or without a header naming the units
+    // (a header followed by other than two numbers is an analyzer's preamble).
+    if (m_fields.size() == 2) {
+        const bool numeric = Number(m_fields[0], layout.decimalComma, value) && Number(m_fields[1], layout.decimalComma, value);
+        std::size_t next = first + 1;
+        while (next < lines.size() && Trim(lines[next]).empty())
+            ++next;
+        std::vector<std::string_view> after;
+        if (next < lines.size())
+            Split(lines[next], layout.separator, after);
+        const bool pointsFollow = after.size() == 2 && Number(after[0], layout.decimalComma, value) && Number(after[1], layout.decimalComma, value);
+        if (numeric || pointsFollow) {
+            layout.format = Format::TwoColumn;
+            layout.name = "two-column CSV";
+            layout.dataFrom = first + 1;
+            if (!numeric) {
+                layout.freq = FreqUnitOf(Lower(m_fields[0]));
+                layout.level = LevelUnitOf(Lower(m_fields[1]));
+                if (layout.freq == FreqUnit::Unknown || layout.level == LevelUnit::Unknown)
+                    return Fail(first + 1, "cannot tell the units from the header \"" + std::string(Trim(lines[first])) +
+                                               "\": name them (MHz, kHz or Hz; dBm or dBuV)");
+                layout.dataFrom = first + 2;
+            }
+            return true;
+        }
+    }
+    if (RecogniseAnalyzer(std::vector<std::string>(lines.begin() + static_cast<long>(first), lines.end()), layout)) {
+        layout.dataFrom += first;
+        return true;
+    }
+    return m_error.empty() ? Fail(first + 1, "is no scan this tool reads (rtl_power, hackrf_sweep, two-column frequency,level or RF analyzer CSV)") : false;
+}
+
+// key,value lines, then a header with a frequency and a level column.
+bool CScanReader::RecogniseAnalyzer(const std::vector<std::string>& lines, Layout& layout)
+{
+    FreqUnit preambleFreq = FreqUnit::Unknown;
+    LevelUnit preambleLevel = LevelUnit::Unknown;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Split(lines[i], layout.separator, m_fields);
+        std::size_t freqColumn = m_fields.size(), levelColumn = m_fields.size();
+        for (std::size_t c = 0; c < m_fields.size(); ++c) {
+            const std::string name = Lower(m_fields[c]);
+            if (freqColumn == m_fields.size() && name.find("freq") != std::string::npos)
+                freqColumn = c;
+            else if (levelColumn == m_fields.size() &&
+                     (name.find("ampl") != std::string::npos || name.find("level") != std::string::npos || name.find("power") != std::string::npos ||
+                      name.find("trace") != std::string::npos || LevelUnitOf(name) != LevelUnit::Unknown))
+                levelColumn = c;
+        }
+        if (freqColumn < m_fields.size() && levelColumn < m_fields.size() && m_fields.size() >= 2 && i + 1 < lines.size()) {
+            std::vector<std::string_view> next;
+            Split(lines[i + 1], layout.separator, next);
+            double value = 0;
+            if (next.size() <= std::max(freqColumn, levelColumn) || !Number(next[freqColumn], layout.decimalComma, value))
+                continue; // a preamble line that only looks like a header
+            layout.format = Format::Analyzer;
+            layout.name = "RF analyzer CSV";
+            layout.freqColumn = freqColumn, layout.levelColumn = levelColumn;
+            layout.freq = FreqUnitOf(Lower(m_fields[freqColumn]));
+            layout.level = LevelUnitOf(Lower(m_fields[levelColumn]));
+            if (layout.freq == FreqUnit::Unknown)
+                layout.freq = preambleFreq;
+            if (layout.level == LevelUnit::Unknown)
+                layout.level = preambleLevel;
+            if (layout.freq == FreqUnit::Unknown || layout.level == LevelUnit::Unknown) {
+                Fail(i + 1, "cannot tell the units of the columns \"" + std::string(m_fields[freqColumn]) + "\" and \"" + std::string(m_fields[levelColumn]) +
+                                "\" (name them: MHz, kHz or Hz; dBm or dBuV)");
+                return false;
+            }
+            layout.dataFrom = i + 2;
+            return true;
+        }
+        // A preamble line: its value may name a unit.
+        if (m_fields.size() >= 2) {
+            const std::string value = Lower(m_fields[1]);
+            if (preambleFreq == FreqUnit::Unknown && Lower(m_fields[0]).find("freq") != std::string::npos)
+                preambleFreq = FreqUnitOf(value);
+            if (preambleLevel == LevelUnit::Unknown)
+                preambleLevel = LevelUnitOf(value);
+        }
+    }
+    return false;
+}
+
+bool CScanReader::SweepRow(const Layout& layout, std::size_t line, CGridReadings& grid)
+{
+    double low = 0, high = 0, step = 0, samples = 0;
+    if (m_fields.size() < 7)
+        return Fail(line, std::to_string(m_fields.size()) + " values where a date, a time, four numbers and the levels were expected");
+    if (!Number(m_fields[2], layout.decimalComma, low) || !Number(m_fields[3], layout.decimalComma, high) || !Number(m_fields[4], layout.decimalComma, step) ||
+        !Number(m_fields[5], layout.decimalComma, samples))
+        return Fail(line, "the low, high and step frequencies and the sample count must be numbers");
+    if (!(high > low) || step <= 0 || low < 0 || high > kMaxHz)
+        return Fail(line, "the frequencies are out of order or out of range (low " + std::string(m_fields[2]) + ", high " + std::string(m_fields[3]) + ")");
+    const std::size_t bins = m_fields.size() - 6;
+    const double expected = (high - low) / step;
+    if (std::fabs(static_cast<double>(bins) - expected) > 1.01)
+        return Fail(line, std::to_string(bins) + " levels where " + std::to_string(static_cast<long>(std::lround(expected))) + " were expected");
+    for (std::size_t b = 0; b < bins; ++b) {
+        double level = 0;
+        if (!Number(m_fields[6 + b], layout.decimalComma, level))
+            return Fail(line, "level " + std::to_string(b + 1) + " (\"" + std::string(m_fields[6 + b]) + "\") is not a number");
+        // The bin overlaps every grid point whose 25 kHz share it touches.
+        const double from = (low + static_cast<double>(b) * step) / 1000, to = from + step / 1000;
+        const long first = static_cast<long>(std::floor((from - kGridKhz / 2.0) / kGridKhz)) + 1;
+        const long last = static_cast<long>(std::ceil((to + kGridKhz / 2.0) / kGridKhz)) - 1;
+        for (long g = std::max(0L, first); g <= last && g < kGridPoints; ++g)
+            grid.Reading(g, level);
+    }
+    grid.Flush();
+    return true;
+}
+
+bool CScanReader::PointRow(const Layout& layout, std::size_t line, CGridReadings& grid)
+{
+    double freq = 0, level = 0;
+    if (m_fields.size() <= std::max(layout.freqColumn, layout.levelColumn))
+        return Fail(line, std::to_string(m_fields.size()) + " values where " + std::to_string(std::max(layout.freqColumn, layout.levelColumn) + 1) +
+                              " were expected");
+    if (!Number(m_fields[layout.freqColumn], layout.decimalComma, freq) || !Number(m_fields[layout.levelColumn], layout.decimalComma, level))
+        return Fail(line, "\"" + std::string(m_fields[layout.freqColumn]) + "\", \"" + std::string(m_fields[layout.levelColumn]) + "\" are not a frequency and a level");
+    const double khz = ToKhz(freq, layout.freq);
+    if (khz < 0 || khz > kMaxHz / 1000)
+        return Fail(line, "the frequency " + std::string(m_fields[layout.freqColumn]) + " is out of range");
+    grid.Reading(std::lround(khz / kGridKhz), layout.level == LevelUnit::Dbm ? level + kDbmToDbuv : level);
+    grid.Flush();
+    return true;
+}
+
+bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
+{
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in)
+        return Fail(0, "cannot be opened");
+    std::string line;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+        if (number < layout.dataFrom || Trim(line).empty())
+            continue;
+        Split(line, layout.separator, m_fields);
+        if (!(layout.format == Format::Sweep ? SweepRow(layout, number, grid) : PointRow(layout, number, grid)))
+            return false;
+    }
+    if (in.bad())
+        return Fail(0, "could not be read to its end");
+    return true;
+}
+
+} // namespace
+
+bool ImportScan(const std::string& path, const ImportOptions& options, ImportedScan& out, std::string& error)
+{
+    error.clear();
+    out = ImportedScan{};
+    CScanReader reader(path, error);
+    Layout layout;
+    if (!reader.Recognise(layout))
+        return false;
+    out.format = layout.name;
+    out.calibrated = layout.format != Format::Sweep;
+    // Uncalibrated levels are judged against the scan's own noise floor: the
+    // 10th percentile of its readings (in a city TV fills most of a band, so
+    // the median would sit on the TV level). A first pass finds it.
+    if (out.calibrated) {
+        out.busyAtDb = options.thresholdDbuv;
+    } else {
+        std::vector<uint64_t> histogram(kHistogramBins, 0);
+        uint64_t total = 0;
+        CGridReadings floor([&](long, double level) {
+            const double bin = std::clamp((level - kHistogramLow) / kHistogramStep, 0.0, static_cast<double>(kHistogramBins - 1));
+            ++histogram[static_cast<std::size_t>(bin)];
+            ++total;
+        });
+        if (!reader.Read(layout, floor))
+            return false;
+        uint64_t seen = 0;
+        for (std::size_t b = 0; b < kHistogramBins; ++b)
+            if ((seen += histogram[b]) * 10 >= total && total > 0) {
+                out.floorDb = kHistogramLow + static_cast<double>(b) * kHistogramStep;
+                break;
+            }
+        out.busyAtDb = out.floorDb + options.aboveFloorDb;
+    }
+    struct Counts {
+        double highest = -1e300;
+        uint32_t readings = 0, busy = 0;
+    };
+    std::vector<Counts> grid; // sized when the first reading comes
+    long lowest = kGridPoints, highest = -1;
+    CGridReadings counts([&](long g, double level) {
+        if (grid.empty())
+            grid.resize(static_cast<std::size_t>(kGridPoints));
+        Counts& c = grid[static_cast<std::size_t>(g)];
+        c.highest = std::max(c.highest, level);
+        ++c.readings;
+        c.busy += level >= out.busyAtDb ? 1 : 0;
+        lowest = std::min(lowest, g), highest = std::max(highest, g);
+    });
+    if (!reader.Read(layout, counts))
+        return false;
+    for (long g = lowest; g <= highest; ++g) {
+        const Counts& c = grid[static_cast<std::size_t>(g)];
+        if (c.readings > 0)
+            out.points.push_back({static_cast<int>(g * kGridKhz), c.highest, c.readings, c.busy});
+    }
+    if (out.points.empty()) {
+        error = path + ": holds no reading";
+        return false;
+    }
+    return true;
+}
+
+std::vector<int> ImportedBusy(const ImportedScan& scan, int busySharePercent)
+{
+    std::vector<int> out;
+    for (const ImportedPoint& p : scan.points)
+        if (p.busy * 100.0 > busySharePercent * static_cast<double>(p.readings) || (p.readings > 0 && p.busy == p.readings))
+            out.push_back(p.khz);
+    return out;
+}
+
+std::vector<std::pair<int, int>> ImportedRanges(const ImportedScan& scan)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const ImportedPoint& p : scan.points) {
+        if (!out.empty() && p.khz - out.back().second <= kGridKhz)
+            out.back().second = p.khz;
+        else
+            out.emplace_back(p.khz, p.khz);
+    }
+    return out;
+}
+
+} // namespace zr
