@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "logs/SpectrumOccupancy.h"
 #include "logs/SpectrumSet.h"
 #include "coord/ScanImport.h"
+#include "coord/TvChannels.h"
 
 namespace zr::cli {
 
@@ -47,11 +49,97 @@ struct PlanOptions {
     std::vector<int> freqs;
     int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
     double aboveFloor = 10; // uncalibrated scans: busy this far over their floor
+    const TvTable* tv = nullptr;
+    std::string tvOccupied;
+    std::vector<std::pair<int, int>> tvAllowed;
+    std::map<int, std::string> presets; // --candidates rows' "bank,channel" by kHz
     std::size_t limit = 100; // --check: lines shown
     bool check = false, csv = false, json = false, max = false, haveFreqs = false, allowUnscanned = false;
     std::string band;
     int start = -1, stop = -1;
 };
+
+// --candidates FILE: one MHz per line, or "bank,channel,MHz" rows (the
+// receivers' presets); blank lines and "#" comments are skipped.
+bool ReadCandidates(const std::string& path, PlanOptions& o, std::string& why)
+{
+    std::ifstream in(path);
+    if (!in) {
+        why = "cannot open " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#')
+            continue;
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = line.find(',', start);
+            std::string field = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            field.erase(0, field.find_first_not_of(" \t"));
+            field.erase(field.find_last_not_of(" \t") + 1);
+            fields.push_back(field);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        std::string bad;
+        const int khz = fields.size() == 1 || fields.size() == 3 ? ParseMhz(fields.back(), MhzRule::CommandLine, &bad) : -1;
+        if (khz < 0) {
+            why = path + ":" + std::to_string(number) + ": " + (bad.empty() ? "takes MHz, or bank,channel,MHz" : "\"" + fields.back() + "\" " + bad);
+            return false;
+        }
+        o.request.candidatesKhz.push_back(khz);
+        if (fields.size() == 3)
+            o.presets[khz] = fields[0] + "," + fields[1];
+    }
+    if (o.request.candidatesKhz.empty())
+        why = path + " holds no frequency";
+    return !o.request.candidatesKhz.empty();
+}
+
+// The TV channels given as occupied and the regulator's bands (less what
+// --tv-allow opens) into the exclusions; false after saying why.
+bool AddTvExclusions(PlanOptions& o)
+{
+    if (!o.tv) {
+        if (!o.tvOccupied.empty() || !o.tvAllowed.empty())
+            std::fprintf(stderr, "zrq6930 plan: --tv-occupied and --tv-allow need --tv COUNTRY\n");
+        return o.tvOccupied.empty() && o.tvAllowed.empty();
+    }
+    std::vector<int> channels;
+    std::string why;
+    if (!o.tvOccupied.empty() && !ParseTvChannels(*o.tv, o.tvOccupied, channels, why)) {
+        std::fprintf(stderr, "zrq6930 plan: --tv-occupied: %s\n", why.c_str());
+        return false;
+    }
+    for (int c : channels) {
+        const auto [start, stop] = TvChannelRange(*o.tv, c);
+        o.request.excludedKhz.emplace_back(start, stop - 1); // the upper edge is the next channel's
+    }
+    for (const TvExclusion& e : o.tv->exclusions) {
+        // What a licence allows is cut out of the regulator's band.
+        std::vector<std::pair<int, int>> parts{{e.startKhz, e.stopKhz - 1}};
+        for (const auto& [allowStart, allowStop] : o.tvAllowed) {
+            std::vector<std::pair<int, int>> left;
+            for (const auto& [a, b] : parts) {
+                if (allowStop < a || allowStart > b) {
+                    left.emplace_back(a, b);
+                    continue;
+                }
+                if (allowStart > a)
+                    left.emplace_back(a, allowStart - 1);
+                if (allowStop < b)
+                    left.emplace_back(allowStop + 1, b);
+            }
+            parts = left;
+        }
+        o.request.excludedKhz.insert(o.request.excludedKhz.end(), parts.begin(), parts.end());
+    }
+    return true;
+}
 
 // In a band a receiver tunes, or in the range the plan was given.
 bool InSomeBand(int khz, const PlanOptions& o)
@@ -104,6 +192,17 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             ok = ParseWholeNumber(args[++i], 100000, rules.busyGuardKhz);
         else if (a == "--busy-share" && value)
             ok = ParseWholeNumber(args[++i], 100, o.busyShare);
+        else if (a == "--exclude" && value)
+            ok = ParseMhzRange(args[++i], o.request.excludedKhz.emplace_back()), why = ok ? "" : "takes a range in MHz (606.5-614)";
+        else if (a == "--tv" && value) {
+            ok = (o.tv = TvTableOf(args[++i])) != nullptr;
+            why = ok ? "" : "takes a country code with a TV table: an EU member, GB, NO, CH (Europe), US, CA, MX, or JP";
+        } else if (a == "--tv-occupied" && value)
+            o.tvOccupied = args[++i];
+        else if (a == "--tv-allow" && value)
+            ok = ParseMhzRange(args[++i], o.tvAllowed.emplace_back()), why = ok ? "" : "takes a range in MHz (617-652)";
+        else if (a == "--candidates" && value)
+            ok = ReadCandidates(args[++i], o, why);
         else if (a == "--above-floor" && value)
             ok = ParseAmount(args[++i], 100, o.aboveFloor);
         else if (a == "--threshold" && value)
@@ -145,6 +244,8 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
                              option, MhzText(khz).c_str(), BandList().c_str());
                 return kExitUsage;
             }
+    if (!AddTvExclusions(o))
+        return kExitUsage;
     if (o.count > 0 && o.max) {
         std::fprintf(stderr, "zrq6930 plan: give --count or --max, not both\n");
         return kExitUsage;
@@ -281,20 +382,36 @@ void NoteUnscanned(const PlanOptions& o)
 
 void PrintPlan(const PlanOptions& o, const PlanResult& result)
 {
-    const std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
+    std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
+    const bool tv = o.tv != nullptr, presets = !o.presets.empty();
+    for (PlanRow& r : rows) {
+        r.tvChannel = tv ? TvChannelAt(*o.tv, r.khz) : 0;
+        if (const auto it = o.presets.find(r.khz); it != o.presets.end())
+            r.preset = it->second;
+    }
     if (o.csv) {
-        std::fputs(PlanCsv(rows).c_str(), stdout);
+        std::fputs(PlanCsv(rows, tv, presets).c_str(), stdout);
     } else {
         if (!o.json)
-            std::printf("%-14s %-5s %-22s %s\n", "Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]");
+            std::printf("%-14s %-5s %-22s %-19s%s%s\n", "Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]", tv ? "  TV ch." : "",
+                        presets ? "  Bank,Ch." : "");
         const auto margin = [](int khz, const char* none) { return khz == INT32_MAX ? std::string(none) : std::to_string(khz); };
         for (const PlanRow& r : rows) {
-            if (o.json)
-                std::printf("{\"frequency_khz\": %d, \"kept\": %s, \"product_margin_khz\": %s, \"busy_margin_khz\": %s}\n", r.khz, r.kept ? "true" : "false",
-                            margin(r.margins.productKhz, "null").c_str(), margin(r.margins.busyKhz, "null").c_str());
-            else
-                std::printf("%-14s %-5s %-22s %s\n", MhzText(r.khz).c_str(), r.kept ? "yes" : "", margin(r.margins.productKhz, "-").c_str(),
-                            margin(r.margins.busyKhz, "-").c_str());
+            if (o.json) {
+                std::string extra;
+                if (tv)
+                    extra += ", \"tv_channel\": " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("null"));
+                if (presets)
+                    extra += r.preset.empty() ? ", \"bank\": null, \"channel\": null"
+                                              : ", \"bank\": " + JsonString(r.preset.substr(0, r.preset.find(','))) + ", \"channel\": " +
+                                                    JsonString(r.preset.substr(r.preset.find(',') + 1));
+                std::printf("{\"frequency_khz\": %d, \"kept\": %s, \"product_margin_khz\": %s, \"busy_margin_khz\": %s%s}\n", r.khz, r.kept ? "true" : "false",
+                            margin(r.margins.productKhz, "null").c_str(), margin(r.margins.busyKhz, "null").c_str(), extra.c_str());
+            } else {
+                std::printf("%-14s %-5s %-22s %-19s%s%s\n", MhzText(r.khz).c_str(), r.kept ? "yes" : "", margin(r.margins.productKhz, "-").c_str(),
+                            margin(r.margins.busyKhz, "-").c_str(), tv ? ("  " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("-"))).c_str() : "",
+                            presets ? ("  " + (r.preset.empty() ? std::string("-") : r.preset)).c_str() : "");
+            }
         }
     }
     std::fprintf(stderr, "%zu frequencies chosen%s; %s (%llu nodes searched)\n", result.chosenKhz.size(),

@@ -498,6 +498,10 @@ PlanResult SolvePlan(const PlanRequest& request)
                 forbidden.Set(i);
         if (request.onlyScanned && !InRanges(search.Khz(i), request.scannedKhz))
             forbidden.Set(i);
+        if (InRanges(search.Khz(i), request.excludedKhz))
+            forbidden.Set(i);
+        if (!request.candidatesKhz.empty() && std::find(request.candidatesKhz.begin(), request.candidatesKhz.end(), search.Khz(i)) == request.candidatesKhz.end())
+            forbidden.Set(i);
     }
     std::vector<int> set;
     for (int k : kept) {
@@ -576,17 +580,28 @@ std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector
     all.insert(all.end(), chosenKhz.begin(), chosenKhz.end());
     std::sort(all.begin(), all.end());
     std::vector<PlanRow> rows;
-    for (int f : all)
-        rows.push_back({f, std::find(keptKhz.begin(), keptKhz.end(), f) != keptKhz.end(), MarginsOf(f, all, busyKhz, rules)});
+    for (int f : all) {
+        PlanRow row;
+        row.khz = f;
+        row.kept = std::find(keptKhz.begin(), keptKhz.end(), f) != keptKhz.end();
+        row.margins = MarginsOf(f, all, busyKhz, rules);
+        rows.push_back(row);
+    }
     return rows;
 }
 
-std::string PlanCsv(const std::vector<PlanRow>& rows)
+std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn, bool presetColumns)
 {
-    std::string out = "frequency_mhz,kept,product_margin_khz,busy_margin_khz\n";
+    std::string out = std::string("frequency_mhz,kept,product_margin_khz,busy_margin_khz") + (tvColumn ? ",tv_channel" : "") + (presetColumns ? ",bank,channel" : "") + "\n";
     const auto margin = [](int khz) { return khz == INT32_MAX ? std::string() : std::to_string(khz); };
-    for (const PlanRow& r : rows)
-        out += MhzText(r.khz) + (r.kept ? ",1," : ",0,") + margin(r.margins.productKhz) + "," + margin(r.margins.busyKhz) + "\n";
+    for (const PlanRow& r : rows) {
+        out += MhzText(r.khz) + (r.kept ? ",1," : ",0,") + margin(r.margins.productKhz) + "," + margin(r.margins.busyKhz);
+        if (tvColumn)
+            out += "," + (r.tvChannel ? std::to_string(r.tvChannel) : std::string());
+        if (presetColumns)
+            out += "," + (r.preset.empty() ? std::string(",") : r.preset);
+        out += "\n";
+    }
     return out;
 }
 

@@ -85,6 +85,11 @@ struct PlanRequest {
     // measured (kHz, inclusive): unknown spectrum is never taken as clean.
     bool onlyScanned = false;
     std::vector<std::pair<int, int>> scannedKhz;
+    // Where no carrier may go (kHz, inclusive): occupied TV channels, the
+    // regulator's bands, the user's exclusions.
+    std::vector<std::pair<int, int>> excludedKhz;
+    // Where given, the only frequencies a carrier may take (the receivers' presets).
+    std::vector<int> candidatesKhz;
     int count = 0;            // carriers wanted besides the kept ones; 0: as many as fit
     // The work budget: the search ends after this many nodes, so the same
     // request always gives the same answer (0: no bound). `seconds` is only
@@ -127,10 +132,13 @@ struct PlanRow {
     int khz = 0;
     bool kept = false;
     PlanMargins margins;
+    int tvChannel = 0;  // the TV channel it lies in, where a table was given (0: none)
+    std::string preset; // "bank,channel" where the candidates named one
 };
 std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector<int>& chosenKhz, const std::vector<int>& busyKhz, const PlanRules& rules);
 
 // The rows as CSV, header included; the same text wherever a plan is saved.
-std::string PlanCsv(const std::vector<PlanRow>& rows);
+// tv_channel and bank,channel columns follow where `tvColumn` / `presetColumns`.
+std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn = false, bool presetColumns = false);
 
 } // namespace zr

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "CliRun.h"
@@ -87,6 +88,40 @@ TEST(Plan, AnotherToolsScanIsPlannedAroundAndItsEdgesKept)
         const double mhz = std::stod(line);
         EXPECT_LE(mhz, 608.0) << line;
         EXPECT_TRUE(mhz <= 606.875 || mhz >= 607.125) << line;
+    }
+}
+
+// Where carriers may not go: occupied TV channels, the regulator's bands
+// (less what a licence allows), the user's exclusions; candidates limit the
+// choice to the receivers' presets, and every row names its TV channel.
+TEST(Plan, TvChannelsExclusionsAndCandidatesBoundTheChoice)
+{
+    CommandResult r = RunCli("plan --start 596 --stop 640 --max --nodes 50000 --csv --tv US --tv-occupied 32-35 --tv-allow 617-630 --exclude 602-605");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "frequency_mhz,kept,product_margin_khz,busy_margin_khz,tv_channel");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const int khz = static_cast<int>(std::lround(std::stod(lines[i]) * 1000));
+        EXPECT_FALSE(khz < 602000) << lines[i];                     // 32-35 occupied: 578-602
+        EXPECT_FALSE(khz >= 602000 && khz <= 605000) << lines[i];   // excluded
+        EXPECT_FALSE(khz >= 608000 && khz < 614000) << lines[i];    // channel 37
+        EXPECT_FALSE(khz >= 630001 && khz < 652000) << lines[i];    // the service band beyond the licence
+        EXPECT_EQ(lines[i].substr(lines[i].rfind(',') + 1), std::to_string(14 + (khz - 470000) / 6000)) << lines[i];
+    }
+    CTempDir dir;
+    std::ofstream(dir.File("presets.txt")) << "# bank,channel,MHz\nA,1,606.125\nA,2,606.500\nB,3,607.000\n608.000\n";
+    r = RunCli("plan --band G1 --max --json --candidates " + dir.File("presets.txt"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"frequency_khz\": 606125, \"kept\": false, \"product_margin_khz\": 125, \"busy_margin_khz\": null, \"bank\": \"A\", \"channel\": \"1\"}"),
+              std::string::npos) << r.out;
+    for (const std::string& line : Lines(r.out))
+        EXPECT_NE(line.find("\"frequency_khz\": 60"), std::string::npos) << line;
+    for (const auto& [args, err] : {std::pair{"--tv XX", "--tv XX takes a country code"}, {"--tv DE --tv-occupied 20", "\"20\" is not a channel"},
+                                    {"--tv-occupied 38", "need --tv COUNTRY"}, {"--exclude 614-606", "--exclude 614-606 takes a range in MHz"}}) {
+        r = RunCli(std::string("plan --band G1 --max ") + args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_NE(r.err.find(err), std::string::npos) << args << ": " << r.err;
     }
 }
 
