@@ -49,6 +49,7 @@ struct PlanOptions {
     std::vector<int> freqs;
     int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
     double aboveFloor = 10; // uncalibrated scans: busy this far over their floor
+    int backups = 0;
     const TvTable* tv = nullptr;
     std::string tvOccupied;
     std::vector<std::pair<int, int>> tvAllowed;
@@ -201,6 +202,8 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             o.tvOccupied = args[++i];
         else if (a == "--tv-allow" && value)
             ok = ParseMhzRange(args[++i], o.tvAllowed.emplace_back()), why = ok ? "" : "takes a range in MHz (617-652)";
+        else if (a == "--backups" && value)
+            ok = ParseWholeNumber(args[++i], 100, o.backups);
         else if (a == "--candidates" && value)
             ok = ReadCandidates(args[++i], o, why);
         else if (a == "--above-floor" && value)
@@ -383,22 +386,40 @@ void NoteUnscanned(const PlanOptions& o)
 void PrintPlan(const PlanOptions& o, const PlanResult& result)
 {
     std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
-    const bool tv = o.tv != nullptr, presets = !o.presets.empty();
+    const bool tv = o.tv != nullptr, presets = !o.presets.empty(), backups = o.backups > 0;
+    if (backups) {
+        // Spares after the carriers, each with its margins as if it joined them.
+        std::vector<int> carriers = o.request.keepKhz;
+        carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
+        for (int khz : FindBackups(o.request, carriers, o.backups)) {
+            std::vector<int> with = carriers;
+            with.push_back(khz);
+            PlanRow row;
+            row.khz = khz;
+            row.backup = true;
+            row.margins = MarginsOf(khz, with, o.request.busyKhz, o.request.rules);
+            rows.push_back(row);
+        }
+    }
     for (PlanRow& r : rows) {
         r.tvChannel = tv ? TvChannelAt(*o.tv, r.khz) : 0;
         if (const auto it = o.presets.find(r.khz); it != o.presets.end())
             r.preset = it->second;
     }
     if (o.csv) {
-        std::fputs(PlanCsv(rows, tv, presets).c_str(), stdout);
+        std::fputs(PlanCsv(rows, tv, presets, backups).c_str(), stdout);
     } else {
         if (!o.json)
-            std::printf("%-14s %-5s %-22s %-19s%s%s\n", "Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]", tv ? "  TV ch." : "",
-                        presets ? "  Bank,Ch." : "");
+            std::printf("%-14s %-5s %-22s %-*s%s%s\n", "Freq.[MHz]", "Kept", "Nearest product [kHz]", tv || presets ? 19 : 0, "Nearest busy [kHz]",
+                        tv ? "  TV ch." : "", presets ? "  Bank,Ch." : "");
         const auto margin = [](int khz, const char* none) { return khz == INT32_MAX ? std::string(none) : std::to_string(khz); };
         for (const PlanRow& r : rows) {
+            if (r.backup && !o.json && (&r == &rows.front() || !(&r - 1)->backup))
+                std::printf("Backups (each could stand in for any one carrier):\n");
             if (o.json) {
                 std::string extra;
+                if (backups)
+                    extra += r.backup ? ", \"backup\": true" : ", \"backup\": false";
                 if (tv)
                     extra += ", \"tv_channel\": " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("null"));
                 if (presets)
@@ -408,8 +429,8 @@ void PrintPlan(const PlanOptions& o, const PlanResult& result)
                 std::printf("{\"frequency_khz\": %d, \"kept\": %s, \"product_margin_khz\": %s, \"busy_margin_khz\": %s%s}\n", r.khz, r.kept ? "true" : "false",
                             margin(r.margins.productKhz, "null").c_str(), margin(r.margins.busyKhz, "null").c_str(), extra.c_str());
             } else {
-                std::printf("%-14s %-5s %-22s %-19s%s%s\n", MhzText(r.khz).c_str(), r.kept ? "yes" : "", margin(r.margins.productKhz, "-").c_str(),
-                            margin(r.margins.busyKhz, "-").c_str(), tv ? ("  " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("-"))).c_str() : "",
+                std::printf("%-14s %-5s %-22s %-*s%s%s\n", MhzText(r.khz).c_str(), r.kept ? "yes" : "", margin(r.margins.productKhz, "-").c_str(),
+                            tv || presets ? 19 : 0, margin(r.margins.busyKhz, "-").c_str(), tv ? ("  " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("-"))).c_str() : "",
                             presets ? ("  " + (r.preset.empty() ? std::string("-") : r.preset)).c_str() : "");
             }
         }

@@ -95,7 +95,7 @@ constexpr CommandUsage kCommands[] = {
       {"plan --check [--freqs MHZ,...] [--from (FILE.slg | SET)...] [--limit N] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
      "  rules: [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ] [--im5] [--busy-guard KHZ]\n"
      "         [--busy-share PERCENT] [--threshold DBUV] [--above-floor DB] [--exclude MHZ-MHZ]... [--tv COUNTRY\n"
-     "         [--tv-occupied 21,24-26] [--tv-allow MHZ-MHZ]...] [--candidates FILE] [--nodes N] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
+     "         [--tv-occupied 21,24-26] [--tv-allow MHZ-MHZ]...] [--candidates FILE] [--backups N] [--nodes N] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
      "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products (two-tone\n"
      "  2f1 - f2, three-tone f1 + f2 - f3, with --im5 fifth-order 3f1 - 2f2 under the two-tone guard) land\n"
      "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
@@ -110,7 +110,8 @@ constexpr CommandUsage kCommands[] = {
      "  --tv: the country's TV channels (Europe incl. GB, NO, CH: 8 MHz, 21 = 470-478; US, CA, MX: 6 MHz, 14 = 470-476;\n"
      "  JP: 6 MHz, 13 = 470-476) name each row's channel; --tv-occupied channels are excluded whole, and so are the\n"
      "  bands the regulator keeps from microphones (US: channel 37 and 617-652, 663-698 MHz; Europe: 694-862 MHz;\n"
-     "  JP: 710-770 MHz) but where --tv-allow opens them; --candidates: only these (MHz, or bank,channel,MHz lines)\n",
+     "  JP: 710-770 MHz) but where --tv-allow opens them; --candidates: only these (MHz, or bank,channel,MHz lines)\n"
+     "  --backups N: N spares, each able to stand in for any one carrier and leave the plan clean (listed apart)\n",
      false,
      BandCodes},
 };

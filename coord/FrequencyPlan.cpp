@@ -443,6 +443,43 @@ public:
 
 } // namespace
 
+std::vector<int> FindBackups(const PlanRequest& request, const std::vector<int>& carriers, int count)
+{
+    struct Spare {
+        int khz;
+        int64_t margin;
+    };
+    std::vector<Spare> spares;
+    for (int khz = request.startKhz; count > 0 && request.stepKhz > 0 && khz <= request.stopKhz; khz += request.stepKhz) {
+        if (std::find(carriers.begin(), carriers.end(), khz) != carriers.end() || InRanges(khz, request.excludedKhz) ||
+            (request.onlyScanned && !InRanges(khz, request.scannedKhz)) ||
+            (!request.candidatesKhz.empty() && std::find(request.candidatesKhz.begin(), request.candidatesKhz.end(), khz) == request.candidatesKhz.end()))
+            continue;
+        std::vector<int> with = carriers;
+        with.push_back(khz);
+        if (!CheckPlanByCarrier(with, request.busyKhz, request.rules, 0).empty())
+            continue;
+        // Its own margin, and the margins its products leave the carriers.
+        int64_t margin = INT64_MAX;
+        for (int c : with) {
+            const PlanMargins m = MarginsOf(c, with, request.busyKhz, request.rules);
+            margin = std::min<int64_t>({margin, m.productKhz, c == khz ? m.busyKhz : INT64_MAX});
+        }
+        spares.push_back({khz, margin});
+    }
+    std::stable_sort(spares.begin(), spares.end(), [](const Spare& a, const Spare& b) { return a.margin > b.margin; });
+    // Spread where the band allows: a spare next to another helps little when
+    // that part of the band is hit.
+    std::vector<int> out;
+    for (const bool spread : {true, false})
+        for (std::size_t i = 0; i < spares.size() && static_cast<int>(out.size()) < count; ++i)
+            if (std::find(out.begin(), out.end(), spares[i].khz) == out.end() &&
+                (!spread || std::none_of(out.begin(), out.end(), [&](int b) { return WithinGuard(static_cast<int64_t>(b) - spares[i].khz, request.rules.carrierSpacingKhz); })))
+                out.push_back(spares[i].khz);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string PlanEndText(const PlanResult& result, bool max)
 {
     if (result.proven)
@@ -590,9 +627,10 @@ std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector
     return rows;
 }
 
-std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn, bool presetColumns)
+std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn, bool presetColumns, bool backupColumn)
 {
-    std::string out = std::string("frequency_mhz,kept,product_margin_khz,busy_margin_khz") + (tvColumn ? ",tv_channel" : "") + (presetColumns ? ",bank,channel" : "") + "\n";
+    std::string out = std::string("frequency_mhz,kept,product_margin_khz,busy_margin_khz") + (tvColumn ? ",tv_channel" : "") + (presetColumns ? ",bank,channel" : "") +
+                      (backupColumn ? ",backup" : "") + "\n";
     const auto margin = [](int khz) { return khz == INT32_MAX ? std::string() : std::to_string(khz); };
     for (const PlanRow& r : rows) {
         out += MhzText(r.khz) + (r.kept ? ",1," : ",0,") + margin(r.margins.productKhz) + "," + margin(r.margins.busyKhz);
@@ -600,6 +638,8 @@ std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn, bool preset
             out += "," + (r.tvChannel ? std::to_string(r.tvChannel) : std::string());
         if (presetColumns)
             out += "," + (r.preset.empty() ? std::string(",") : r.preset);
+        if (backupColumn)
+            out += r.backup ? ",1" : ",0";
         out += "\n";
     }
     return out;

@@ -113,6 +113,13 @@ struct PlanResult {
     double firstSeconds = 0;    // until the first set of the final size was found
 };
 PlanResult SolvePlan(const PlanRequest& request);
+// Up to `count` spare frequencies for a plan of `carriers` (kept and chosen):
+// each could join them (so replace any one of them) and leave the plan
+// clean under the request's rules, busy frequencies, exclusions, scanned
+// ranges and candidates; backups are not checked against each other. The
+// widest margins first, then in frequency order.
+std::vector<int> FindBackups(const PlanRequest& request, const std::vector<int>& carriers, int count);
+
 // How a search ended, in the words every front end shows: "no more fit",
 // "a wider margin may exist: the search's work limit was reached", ...
 // (`max`: as many as fit was asked).
@@ -133,12 +140,13 @@ struct PlanRow {
     bool kept = false;
     PlanMargins margins;
     int tvChannel = 0;  // the TV channel it lies in, where a table was given (0: none)
+    bool backup = false; // a spare, not on the air
     std::string preset; // "bank,channel" where the candidates named one
 };
 std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector<int>& chosenKhz, const std::vector<int>& busyKhz, const PlanRules& rules);
 
 // The rows as CSV, header included; the same text wherever a plan is saved.
 // tv_channel and bank,channel columns follow where `tvColumn` / `presetColumns`.
-std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn = false, bool presetColumns = false);
+std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn = false, bool presetColumns = false, bool backupColumn = false);
 
 } // namespace zr

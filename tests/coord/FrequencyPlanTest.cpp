@@ -114,6 +114,29 @@ TEST(FrequencyPlan, TheGroupedCheckCountsWhatThePlainCheckerLists)
     }
 }
 
+// Every backup joins the plan cleanly by the plain checker, keeps off busy
+// and excluded frequencies, and they spread where the band allows.
+TEST(FrequencyPlan, BackupsCouldStandInForAnyCarrier)
+{
+    PlanRequest r;
+    r.startKhz = 606000, r.stopKhz = 616000, r.count = 5, r.maxNodes = 200000;
+    r.busyKhz = {610000, 610025};
+    r.excludedKhz = {{612000, 613000}};
+    const PlanResult plan = SolvePlan(r);
+    ASSERT_TRUE(plan.complete);
+    const std::vector<int> backups = FindBackups(r, plan.chosenKhz, 4);
+    ASSERT_EQ(backups.size(), 4u);
+    for (int b : backups) {
+        std::vector<int> with = plan.chosenKhz;
+        with.push_back(b);
+        EXPECT_TRUE(CheckPlan(with, r.busyKhz, r.rules).empty()) << b;
+        EXPECT_TRUE(b < 612000 || b > 613000) << b;
+        EXPECT_EQ(std::count(plan.chosenKhz.begin(), plan.chosenKhz.end(), b), 0) << b;
+    }
+    for (std::size_t i = 1; i < backups.size(); ++i)
+        EXPECT_GE(backups[i] - backups[i - 1], r.rules.carrierSpacingKhz);
+}
+
 // A search cut by its work budget gives the same set every time and says
 // so; one cut by the time limit says that instead.
 TEST(FrequencyPlan, TheWorkBudgetGivesTheSameAnswerEveryRun)
