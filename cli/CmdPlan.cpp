@@ -21,6 +21,7 @@
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 #include "logs/SpectrumSet.h"
+#include "coord/Profiles.h"
 #include "coord/ScanImport.h"
 #include "coord/TvChannels.h"
 
@@ -50,6 +51,12 @@ struct PlanOptions {
     int threshold = kBusyLevelDbuv, busyShare = 1, count = -1;
     double aboveFloor = 10; // uncalibrated scans: busy this far over their floor
     int backups = 0;
+    // Equipment profiles: the built-in ones and the user's; the rules given
+    // as options override the chosen profile's.
+    std::string profile;
+    std::vector<EquipmentProfile> profiles = BuiltInProfiles();
+    std::vector<int PlanRules::*> given;
+    bool im5Given = false, listProfiles = false;
     const TvTable* tv = nullptr;
     std::string tvOccupied;
     std::vector<std::pair<int, int>> tvAllowed;
@@ -142,6 +149,48 @@ bool AddTvExclusions(PlanOptions& o)
     return true;
 }
 
+// --profile NAME[:TIER]: its rules, then the rule options given over them.
+bool ApplyProfile(PlanOptions& o)
+{
+    if (o.profile.empty())
+        return true;
+    const EquipmentProfile* p = FindProfile(o.profiles, o.profile);
+    if (!p) {
+        std::fprintf(stderr, "zrq6930 plan: no profile %s (zrq6930 plan --profiles lists them)\n", o.profile.c_str());
+        return false;
+    }
+    const PlanRules given = o.request.rules;
+    o.request.rules = RulesOf(*p, given);
+    for (int PlanRules::*field : o.given) {
+        o.request.rules.*field = given.*field;
+        if (field == &PlanRules::imGuardKhz)
+            o.request.rules.twoTone = true;
+        if (field == &PlanRules::im3GuardKhz)
+            o.request.rules.threeTone = true;
+    }
+    if (o.im5Given)
+        o.request.rules.im5 = true;
+    return true;
+}
+
+// --profiles: every profile and tier, as a table or JSON lines.
+int ListProfiles(const PlanOptions& o)
+{
+    if (!o.json)
+        std::printf("%-24s %-9s %8s %10s %10s %10s\n", "profile", "tier", "spacing", "im3 2-tx", "im3 3-tx", "im5");
+    for (const EquipmentProfile& p : o.profiles) {
+        if (o.json)
+            std::printf("{\"profile\": %s, \"tier\": %s, \"spacing_khz\": %d, \"im3_2tx_guard_khz\": %d, \"im3_3tx_guard_khz\": %d, \"im5_guard_khz\": %d}\n",
+                        JsonString(p.name).c_str(), JsonString(p.tier).c_str(), p.spacingKhz, p.im3TwoTxGuardKhz, p.im3ThreeTxGuardKhz, p.im5GuardKhz);
+        else
+            std::printf("%-24s %-9s %8d %10d %10d %10d\n", p.name.c_str(), p.tier.c_str(), p.spacingKhz, p.im3TwoTxGuardKhz, p.im3ThreeTxGuardKhz,
+                        p.im5GuardKhz);
+    }
+    if (!o.json)
+        std::printf("(kHz; a guard of 0 turns that order off)\n");
+    return kExitOk;
+}
+
 // In a band a receiver tunes, or in the range the plan was given.
 bool InSomeBand(int khz, const PlanOptions& o)
 {
@@ -182,13 +231,21 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
         else if (a == "--freqs" && value)
             ok = ParseMhzList(args[++i], o.freqs, &why), o.haveFreqs = true;
         else if (a == "--carrier-spacing" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.carrierSpacingKhz);
+            ok = ParseWholeNumber(args[++i], 100000, rules.carrierSpacingKhz), o.given.push_back(&PlanRules::carrierSpacingKhz);
         else if (a == "--im-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.imGuardKhz);
+            ok = ParseWholeNumber(args[++i], 100000, rules.imGuardKhz), o.given.push_back(&PlanRules::imGuardKhz);
         else if (a == "--im3-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.im3GuardKhz);
+            ok = ParseWholeNumber(args[++i], 100000, rules.im3GuardKhz), o.given.push_back(&PlanRules::im3GuardKhz);
+        else if (a == "--im5-guard" && value)
+            ok = ParseWholeNumber(args[++i], 100000, rules.im5GuardKhz), o.given.push_back(&PlanRules::im5GuardKhz), rules.im5 = o.im5Given = true;
         else if (a == "--im5")
-            rules.im5 = true;
+            rules.im5 = o.im5Given = true;
+        else if (a == "--profile" && value)
+            o.profile = args[++i];
+        else if (a == "--profile-file" && value)
+            ok = ReadProfileFile(args[++i], o.profiles, why);
+        else if (a == "--profiles")
+            o.listProfiles = true;
         else if (a == "--busy-guard" && value)
             ok = ParseWholeNumber(args[++i], 100000, rules.busyGuardKhz);
         else if (a == "--busy-share" && value)
@@ -247,7 +304,7 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
                              option, MhzText(khz).c_str(), BandList().c_str());
                 return kExitUsage;
             }
-    if (!AddTvExclusions(o))
+    if (!AddTvExclusions(o) || !ApplyProfile(o))
         return kExitUsage;
     if (o.count > 0 && o.max) {
         std::fprintf(stderr, "zrq6930 plan: give --count or --max, not both\n");
@@ -449,6 +506,8 @@ int CmdPlan(const std::vector<std::string>& args)
     PlanOptions o;
     if (const int exit = ParsePlanOptions(args, o); exit >= 0)
         return exit;
+    if (o.listProfiles)
+        return ListProfiles(o);
     SpectrumOccupancy first;
     if (const int exit = AddBusyFromLogs(o, first); exit >= 0)
         return exit;

@@ -92,12 +92,14 @@ constexpr CommandUsage kCommands[] = {
     {"plan",
      {{"plan (--band CODE | --start MHZ --stop MHZ | --from (FILE.slg | SET | SCAN.csv)...) (--count N | --max) [--keep MHZ,...] [rules]",
        "frequencies free of intermodulation and of what the logs saw busy"},
+      {"plan --profiles [--json]", "the equipment profiles and their tiers' spacing and guards (kHz)"},
       {"plan --check [--freqs MHZ,...] [--from (FILE.slg | SET)...] [--limit N] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
-     "  rules: [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ] [--im5] [--busy-guard KHZ]\n"
+     "  rules: [--profile NAME[:TIER]] [--profile-file FILE] [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ]\n"
+     "         [--im5] [--im5-guard KHZ] [--busy-guard KHZ]\n"
      "         [--busy-share PERCENT] [--threshold DBUV] [--above-floor DB] [--exclude MHZ-MHZ]... [--tv COUNTRY\n"
      "         [--tv-occupied 21,24-26] [--tv-allow MHZ-MHZ]...] [--candidates FILE] [--backups N] [--nodes N] [--seconds S] [--allow-unscanned] [--csv | --json]\n"
      "  the frequencies of a tuning grid (25 kHz) that keep their spacing, whose intermodulation products (two-tone\n"
-     "  2f1 - f2, three-tone f1 + f2 - f3, with --im5 fifth-order 3f1 - 2f2 under the two-tone guard) land\n"
+     "  2f1 - f2, three-tone f1 + f2 - f3, with --im5 fifth-order 3f1 - 2f2 under the two-tone guard or --im5-guard) land\n"
      "  near no carrier and that keep clear of what the logs saw busy; --check: the conflicts of frequencies in use\n"
      "  (--freqs, or the connected receivers'; by the carrier hit, nearest first, at most --limit N lines, 100; a busy\n"
      "  run holding a checked or kept carrier is its own signal, not a conflict); with --from, frequencies no log\n"

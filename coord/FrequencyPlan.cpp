@@ -44,11 +44,12 @@ void ForEachProduct(const std::vector<int>& f, const PlanRules& rules, Visit&& v
         for (int j = 0; j < n; ++j) {
             if (i == j)
                 continue;
-            visit(Product{2LL * f[i] - f[j], i, j, -1, rules.imGuardKhz, false});
+            if (rules.twoTone)
+                visit(Product{2LL * f[i] - f[j], i, j, -1, rules.imGuardKhz, false});
             if (rules.im5)
-                visit(Product{3LL * f[i] - 2LL * f[j], i, j, -1, rules.imGuardKhz, true});
+                visit(Product{3LL * f[i] - 2LL * f[j], i, j, -1, Im5Guard(rules), true});
         }
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; rules.threeTone && i < n; ++i)
         for (int j = i + 1; j < n; ++j)
             for (int k = 0; k < n; ++k)
                 if (k != i && k != j)
@@ -281,7 +282,8 @@ public:
     int MinSpan(int marks, int total) const
     {
         int span = (marks - 1) * m_minGap;
-        if (marks < total)
+        // Golomb rulers are what both third orders allow; with either off they bound nothing.
+        if (marks < total && m_r.rules.twoTone && m_r.rules.threeTone)
             span = std::max(span, marks < static_cast<int>(std::size(kShortestRuler)) ? kShortestRuler[marks] : marks * (marks - 1) / 2);
         return span;
     }
@@ -305,18 +307,23 @@ public:
         for (int a : set) {
             if (a == x)
                 continue;
-            near(1, 2LL * x - a, rules.imGuardKhz); // y hit by 2x - a
-            near(1, 2LL * a - x, rules.imGuardKhz); // y hit by 2a - x
-            near(2, static_cast<int64_t>(x) + a, rules.imGuardKhz); // 2y - x hits a, 2y - a hits x
+            if (rules.twoTone) {
+                near(1, 2LL * x - a, rules.imGuardKhz); // y hit by 2x - a
+                near(1, 2LL * a - x, rules.imGuardKhz); // y hit by 2a - x
+                near(2, static_cast<int64_t>(x) + a, rules.imGuardKhz); // 2y - x hits a, 2y - a hits x
+            }
             if (rules.im5) {
-                near(1, 3LL * x - 2LL * a, rules.imGuardKhz);
-                near(1, 3LL * a - 2LL * x, rules.imGuardKhz);
-                near(3, 2LL * x + a, rules.imGuardKhz); // 3y - 2x hits a
-                near(3, 2LL * a + x, rules.imGuardKhz); // 3y - 2a hits x
-                near(2, 3LL * x - a, rules.imGuardKhz); // 3x - 2y hits a
-                near(2, 3LL * a - x, rules.imGuardKhz); // 3a - 2y hits x
+                const int guard = Im5Guard(rules);
+                near(1, 3LL * x - 2LL * a, guard);
+                near(1, 3LL * a - 2LL * x, guard);
+                near(3, 2LL * x + a, guard); // 3y - 2x hits a
+                near(3, 2LL * a + x, guard); // 3y - 2a hits x
+                near(2, 3LL * x - a, guard); // 3x - 2y hits a
+                near(2, 3LL * a - x, guard); // 3a - 2y hits x
             }
             for (int b : set) {
+                if (!rules.threeTone)
+                    break;
                 if (b == x || b == a)
                     continue;
                 near(1, static_cast<int64_t>(x) + a - b, rules.im3GuardKhz); // y near x + a - b (every role of y reduces to it)

@@ -18,11 +18,18 @@ namespace zr {
 
 struct PlanRules {
     int carrierSpacingKhz = 350; // no two carriers closer than this
-    int imGuardKhz = 100;        // two-tone 2f1 - f2 (and 3f1 - 2f2 with im5)
+    int imGuardKhz = 100;        // two-tone 2f1 - f2
     int im3GuardKhz = 50;        // three-tone f1 + f2 - f3
     bool im5 = false;            // fifth order two-tone 3f1 - 2f2
+    int im5GuardKhz = -1;        // its guard; -1: the two-tone guard
     int busyGuardKhz = 125;      // no carrier this near a busy frequency
+    // An order an equipment profile turns off (its guard 0) forms no product.
+    bool twoTone = true, threeTone = true;
 };
+inline int Im5Guard(const PlanRules& r)
+{
+    return r.im5GuardKhz >= 0 ? r.im5GuardKhz : r.imGuardKhz;
+}
 
 // "Near" under a guard: closer than the guard, and an exact hit always (so a
 // guard of 0 forbids only an exact hit).

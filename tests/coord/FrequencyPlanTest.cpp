@@ -8,6 +8,9 @@
 #include <set>
 
 #include "coord/FrequencyPlan.h"
+#include "coord/Profiles.h"
+#include "../TestUtil.h"
+#include <fstream>
 
 namespace zr {
 namespace {
@@ -137,6 +140,42 @@ TEST(FrequencyPlan, BackupsCouldStandInForAnyCarrier)
         EXPECT_GE(backups[i] - backups[i - 1], r.rules.carrierSpacingKhz);
 }
 
+TEST(FrequencyPlan, ProfilesTheirTiersAndAUsersOwn)
+{
+    const EquipmentProfile* standard = FindProfile(BuiltInProfiles(), "zrq6930");
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(standard->tier, "standard");
+    const PlanRules rules = RulesOf(*standard), defaults;
+    EXPECT_EQ(rules.carrierSpacingKhz, defaults.carrierSpacingKhz); // the long-standing rules
+    EXPECT_EQ(rules.imGuardKhz, defaults.imGuardKhz);
+    EXPECT_EQ(rules.im3GuardKhz, defaults.im3GuardKhz);
+    EXPECT_FALSE(rules.im5);
+    const PlanRules dense = RulesOf(*FindProfile(BuiltInProfiles(), "digital:dense"));
+    EXPECT_FALSE(dense.threeTone);
+    EXPECT_EQ(FindProfile(BuiltInProfiles(), "iem:loose"), nullptr);
+
+    test::CTempDir dir;
+    const std::pair<const char*, const char*> files[] = {
+        {"# mine\nstage:robust spacing_khz=700 im3_2tx_guard_khz=300 im3_3tx_guard_khz=150 im5_guard_khz=0\n", ""},
+        {"stage:robust spacing_khz=700 im3_2tx_guard_khz=300 im3_3tx_guard_khz=150 im5_guard_khz=0 colour=red\n", ":1: unknown field \"colour\""},
+        {"\nstage:robust spacing_khz=700 im3_2tx_guard_khz=-5 im3_3tx_guard_khz=150 im5_guard_khz=0\n", ":2: im3_2tx_guard_khz takes a whole number"},
+        {"stage spacing_khz=700\n", ":1: a profile line begins NAME:TIER"},
+        {"stage:robust spacing_khz=700 im3_2tx_guard_khz=300\n", ":1: im3_3tx_guard_khz is missing"},
+    };
+    for (const auto& [text, expected] : files) {
+        std::ofstream(dir.File("p.txt")) << text;
+        std::vector<EquipmentProfile> mine;
+        std::string error;
+        EXPECT_EQ(ReadProfileFile(dir.File("p.txt"), mine, error), *expected == 0) << text;
+        EXPECT_NE(error.find(expected), std::string::npos) << error;
+        if (*expected == 0) {
+            ASSERT_EQ(mine.size(), 1u);
+            EXPECT_EQ(FindProfile(mine, "stage:robust")->spacingKhz, 700);
+            EXPECT_EQ(FindProfile(mine, "stage:robust")->im3TwoTxGuardKhz, 300);
+        }
+    }
+}
+
 // A search cut by its work budget gives the same set every time and says
 // so; one cut by the time limit says that instead.
 TEST(FrequencyPlan, TheWorkBudgetGivesTheSameAnswerEveryRun)
@@ -162,10 +201,17 @@ TEST(FrequencyPlan, TheWorkBudgetGivesTheSameAnswerEveryRun)
 // with guards, a busy frequency and a kept carrier.
 TEST(FrequencyPlan, TheLargestSetIsTheBruteForcesOnSmallGrids)
 {
-    PlanRules rules;
-    rules.carrierSpacingKhz = 50, rules.imGuardKhz = 25, rules.im3GuardKhz = 25, rules.busyGuardKhz = 50;
-    for (bool im5 : {false, true}) {
-        rules.im5 = im5;
+    PlanRules base;
+    base.carrierSpacingKhz = 50, base.imGuardKhz = 25, base.im3GuardKhz = 25, base.busyGuardKhz = 50;
+    // Plain, fifth order under the two-tone guard and under its own, and each
+    // third order turned off as a profile does.
+    std::vector<PlanRules> variants(5, base);
+    variants[1].im5 = true;
+    variants[2].im5 = true, variants[2].im5GuardKhz = 50;
+    variants[3].threeTone = false;
+    variants[4].twoTone = false;
+    for (std::size_t im5 = 0; im5 < variants.size(); ++im5) {
+        const PlanRules& rules = variants[im5];
         PlanRequest r;
         r.startKhz = 600000, r.stepKhz = 25, r.stopKhz = 600000 + 13 * 25; // 14 points
         r.busyKhz = {600200};

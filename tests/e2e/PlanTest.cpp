@@ -141,6 +141,8 @@ TEST(Plan, TheCheckGroupsItsConflictsAndSlipsAreRefused)
         {"plan --check --freqs 606.5,607.5", 0, 0, "2 frequencies checked: 0 conflicts\n"},
         {"plan --check --freqs 606,25", 2, 0, "zrq6930 plan: --freqs: 25.000 MHz lies in no receiver band"},
         {"plan --band G1 --count 4 --max", 2, 0, "zrq6930 plan: give --count or --max, not both\n"},
+        {"plan --band G1 --max --profile nope", 2, 0, "zrq6930 plan: no profile nope (zrq6930 plan --profiles lists them)\n"},
+        {"plan --profiles --json", 0, 12, ""},
     };
     for (const Case& c : cases) {
         const CommandResult r = RunCli(c.args);
