@@ -95,12 +95,8 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     m_walkLogViewer = new CWalkDlg(this, this, WalkWindow::WalkLogViewer);
     m_bgLogViewer = new CWalkDlg(this, this, WalkWindow::BackgroundLogViewer);
     m_timeDomainViewer = new CWalkDlg(this, this, WalkWindow::TimeDomainViewer);
-    m_planDlg = new CFrequencyPlanDlg(this);
-    m_scanSetDlg = new CScanSetDlg(this, this);
-    connect(m_planDlg, &CFrequencyPlanDlg::ScanRequested, this, &CZRQ6930_MaintenanceView::ShowScanNow);
-    connect(m_scanSetDlg, &CScanSetDlg::Scanned, this, [this](const QString& folder) { m_planDlg->PlanFromLog(NativePath(folder)); });
+    CreateCoordinationWindows();
     m_reportDlg = new CServiceReportDlg(this);
-    connect(m_spLogViewer, &CSpScanDlg::frequencyPlanRequested, this, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
     // The tools close in this order, then the information windows. The log
     // viewers serve no receiver.
     m_tools.Register(m_walkDlg, CToolHost::Role::Tool, true);
@@ -124,6 +120,16 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     connect(m_table, &QWidget::customContextMenuRequested, this, &CZRQ6930_MaintenanceView::ShowTableMenu);
     connect(m_connectButton, &QPushButton::clicked, this, &CZRQ6930_MaintenanceView::OnConnectButton);
     setMinimumSize(760, 380);
+}
+
+// The Frequency Plan window, its "Scan now" and the viewer's way to it.
+void CZRQ6930_MaintenanceView::CreateCoordinationWindows()
+{
+    m_planDlg = new CFrequencyPlanDlg(this);
+    m_scanSetDlg = new CScanSetDlg(this, this);
+    connect(m_planDlg, &CFrequencyPlanDlg::ScanRequested, this, &CZRQ6930_MaintenanceView::ShowScanNow);
+    connect(m_scanSetDlg, &CScanSetDlg::Scanned, this, [this](const QString& folder) { m_planDlg->PlanFromLog(NativePath(folder)); });
+    connect(m_spLogViewer, &CSpScanDlg::frequencyPlanRequested, this, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
 }
 
 CZRQ6930_MaintenanceView::~CZRQ6930_MaintenanceView()

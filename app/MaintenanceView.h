@@ -154,6 +154,7 @@ signals:
     void statusMessage(const QString& text);
 
 private:
+    void CreateCoordinationWindows();
     void Connect();
     void Disconnect(int reason);
     bool ToolCheck();

@@ -203,6 +203,82 @@ bool InSomeBand(int khz, const PlanOptions& o)
 }
 
 // -1 when the arguments are whole; else the exit code, the reason printed.
+// The options that shape the rules and where carriers may go; false when
+// `a` is none of them. `ok` false (with `why` where there is one) for a bad value.
+bool ParseRuleOption(const std::vector<std::string>& args, std::size_t& i, PlanOptions& o, bool& ok, std::string& why)
+{
+    const std::string& a = args[i];
+    const bool value = i + 1 < args.size();
+    PlanRules& rules = o.request.rules;
+    if (a == "--carrier-spacing" && value)
+        ok = ParseWholeNumber(args[++i], 100000, rules.carrierSpacingKhz), o.given.push_back(&PlanRules::carrierSpacingKhz);
+    else if (a == "--im-guard" && value)
+        ok = ParseWholeNumber(args[++i], 100000, rules.imGuardKhz), o.given.push_back(&PlanRules::imGuardKhz);
+    else if (a == "--im3-guard" && value)
+        ok = ParseWholeNumber(args[++i], 100000, rules.im3GuardKhz), o.given.push_back(&PlanRules::im3GuardKhz);
+    else if (a == "--im5-guard" && value)
+        ok = ParseWholeNumber(args[++i], 100000, rules.im5GuardKhz), o.given.push_back(&PlanRules::im5GuardKhz), rules.im5 = o.im5Given = true;
+    else if (a == "--im5")
+        rules.im5 = o.im5Given = true;
+    else if (a == "--profile" && value)
+        o.profile = args[++i];
+    else if (a == "--profile-file" && value)
+        ok = ReadProfileFile(args[++i], o.profiles, why);
+    else if (a == "--profiles")
+        o.listProfiles = true;
+    else if (a == "--busy-guard" && value)
+        ok = ParseWholeNumber(args[++i], 100000, rules.busyGuardKhz);
+    else if (a == "--busy-share" && value)
+        ok = ParseWholeNumber(args[++i], 100, o.busyShare);
+    else if (a == "--exclude" && value)
+        ok = ParseMhzRange(args[++i], o.request.excludedKhz.emplace_back()), why = ok ? "" : "takes a range in MHz (606.5-614)";
+    else if (a == "--tv" && value) {
+        ok = (o.tv = TvTableOf(args[++i])) != nullptr;
+        why = ok ? "" : "takes a country code with a TV table: an EU member, GB, NO, CH (Europe), US, CA, MX, or JP";
+    } else if (a == "--tv-occupied" && value)
+        o.tvOccupied = args[++i];
+    else if (a == "--tv-allow" && value)
+        ok = ParseMhzRange(args[++i], o.tvAllowed.emplace_back()), why = ok ? "" : "takes a range in MHz (617-652)";
+    else if (a == "--backups" && value)
+        ok = ParseWholeNumber(args[++i], 100, o.backups);
+    else if (a == "--candidates" && value)
+        ok = ReadCandidates(args[++i], o, why);
+    else if (a == "--above-floor" && value)
+        ok = ParseAmount(args[++i], 100, o.aboveFloor);
+    else if (a == "--threshold" && value)
+        ok = ParseWholeNumber(args[++i], 255, o.threshold);
+    else if (a == "--nodes" && value) {
+        double nodes = 0;
+        ok = ParseAmount(args[++i], 1e12, nodes) && nodes >= 1000;
+        o.request.maxNodes = static_cast<uint64_t>(nodes);
+    } else if (a == "--seconds" && value)
+        ok = ParseAmount(args[++i], 3600, o.request.seconds);
+    else
+        return false;
+    return true;
+}
+
+// What the options say together: frequencies in a band, the TV tables and
+// the profile applied, no contradiction. -1, or the exit code.
+int CheckPlanOptions(PlanOptions& o)
+{
+    // A frequency in no band is a slip ("606,25" is two frequencies, 606 and 25 MHz).
+    for (const auto& [option, list] : {std::pair<const char*, const std::vector<int>*>{"--freqs", &o.freqs}, {"--keep", &o.request.keepKhz}})
+        for (int khz : *list)
+            if (!InSomeBand(khz, o)) {
+                std::fprintf(stderr, "zrq6930 plan: %s: %s MHz lies in no receiver band (%s) nor in the range planned; frequencies take a decimal point (606.25)\n",
+                             option, MhzText(khz).c_str(), BandList().c_str());
+                return kExitUsage;
+            }
+    if (!AddTvExclusions(o) || !ApplyProfile(o))
+        return kExitUsage;
+    if (o.count > 0 && o.max) {
+        std::fprintf(stderr, "zrq6930 plan: give --count or --max, not both\n");
+        return kExitUsage;
+    }
+    return o.csv && o.json ? UsageError("plan") : -1;
+}
+
 int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
 {
     o.request.seconds = 60; // an outer limit: the work budget ends a search first
@@ -210,9 +286,10 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool value = i + 1 < args.size();
         const std::string& a = args[i];
-        PlanRules& rules = o.request.rules;
         bool ok = true;
-        if (a == "--band" && value)
+        if (ParseRuleOption(args, i, o, ok, why)) {
+            // a rule's value: checked below with the others
+        } else if (a == "--band" && value)
             o.band = args[++i];
         else if (a == "--start" && value)
             ok = (o.start = ParseMhz(args[++i], MhzRule::CommandLine, &why)) > 0;
@@ -230,49 +307,6 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             ok = ParseMhzList(args[++i], o.request.keepKhz, &why);
         else if (a == "--freqs" && value)
             ok = ParseMhzList(args[++i], o.freqs, &why), o.haveFreqs = true;
-        else if (a == "--carrier-spacing" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.carrierSpacingKhz), o.given.push_back(&PlanRules::carrierSpacingKhz);
-        else if (a == "--im-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.imGuardKhz), o.given.push_back(&PlanRules::imGuardKhz);
-        else if (a == "--im3-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.im3GuardKhz), o.given.push_back(&PlanRules::im3GuardKhz);
-        else if (a == "--im5-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.im5GuardKhz), o.given.push_back(&PlanRules::im5GuardKhz), rules.im5 = o.im5Given = true;
-        else if (a == "--im5")
-            rules.im5 = o.im5Given = true;
-        else if (a == "--profile" && value)
-            o.profile = args[++i];
-        else if (a == "--profile-file" && value)
-            ok = ReadProfileFile(args[++i], o.profiles, why);
-        else if (a == "--profiles")
-            o.listProfiles = true;
-        else if (a == "--busy-guard" && value)
-            ok = ParseWholeNumber(args[++i], 100000, rules.busyGuardKhz);
-        else if (a == "--busy-share" && value)
-            ok = ParseWholeNumber(args[++i], 100, o.busyShare);
-        else if (a == "--exclude" && value)
-            ok = ParseMhzRange(args[++i], o.request.excludedKhz.emplace_back()), why = ok ? "" : "takes a range in MHz (606.5-614)";
-        else if (a == "--tv" && value) {
-            ok = (o.tv = TvTableOf(args[++i])) != nullptr;
-            why = ok ? "" : "takes a country code with a TV table: an EU member, GB, NO, CH (Europe), US, CA, MX, or JP";
-        } else if (a == "--tv-occupied" && value)
-            o.tvOccupied = args[++i];
-        else if (a == "--tv-allow" && value)
-            ok = ParseMhzRange(args[++i], o.tvAllowed.emplace_back()), why = ok ? "" : "takes a range in MHz (617-652)";
-        else if (a == "--backups" && value)
-            ok = ParseWholeNumber(args[++i], 100, o.backups);
-        else if (a == "--candidates" && value)
-            ok = ReadCandidates(args[++i], o, why);
-        else if (a == "--above-floor" && value)
-            ok = ParseAmount(args[++i], 100, o.aboveFloor);
-        else if (a == "--threshold" && value)
-            ok = ParseWholeNumber(args[++i], 255, o.threshold);
-        else if (a == "--nodes" && value) {
-            double nodes = 0;
-            ok = ParseAmount(args[++i], 1e12, nodes) && nodes >= 1000;
-            o.request.maxNodes = static_cast<uint64_t>(nodes);
-        } else if (a == "--seconds" && value)
-            ok = ParseAmount(args[++i], 3600, o.request.seconds);
         else if (a == "--check")
             o.check = true;
         else if (a == "--limit" && value) {
@@ -296,21 +330,7 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             return kExitUsage;
         }
     }
-    // A frequency in no band is a slip ("606,25" is two frequencies, 606 and 25 MHz).
-    for (const auto& [option, list] : {std::pair<const char*, const std::vector<int>*>{"--freqs", &o.freqs}, {"--keep", &o.request.keepKhz}})
-        for (int khz : *list)
-            if (!InSomeBand(khz, o)) {
-                std::fprintf(stderr, "zrq6930 plan: %s: %s MHz lies in no receiver band (%s) nor in the range planned; frequencies take a decimal point (606.25)\n",
-                             option, MhzText(khz).c_str(), BandList().c_str());
-                return kExitUsage;
-            }
-    if (!AddTvExclusions(o) || !ApplyProfile(o))
-        return kExitUsage;
-    if (o.count > 0 && o.max) {
-        std::fprintf(stderr, "zrq6930 plan: give --count or --max, not both\n");
-        return kExitUsage;
-    }
-    return o.csv && o.json ? UsageError("plan") : -1;
+    return CheckPlanOptions(o);
 }
 
 // Text, not a log: the first bytes hold no control character but line ends.

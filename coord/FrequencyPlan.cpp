@@ -19,6 +19,15 @@ bool InRanges(int khz, const std::vector<std::pair<int, int>>& ranges)
     return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first <= khz && khz <= r.second; });
 }
 
+// A frequency the request keeps every carrier off: near what the logs saw
+// busy, outside what they measured, excluded, or no candidate.
+bool OffLimits(const PlanRequest& r, int khz)
+{
+    return std::any_of(r.busyKhz.begin(), r.busyKhz.end(), [&](int b) { return WithinGuard(static_cast<int64_t>(khz) - b, r.rules.busyGuardKhz); }) ||
+           (r.onlyScanned && !InRanges(khz, r.scannedKhz)) || InRanges(khz, r.excludedKhz) ||
+           (!r.candidatesKhz.empty() && std::find(r.candidatesKhz.begin(), r.candidatesKhz.end(), khz) == r.candidatesKhz.end());
+}
+
 
 int64_t Abs(int64_t v)
 {
@@ -458,9 +467,7 @@ std::vector<int> FindBackups(const PlanRequest& request, const std::vector<int>&
     };
     std::vector<Spare> spares;
     for (int khz = request.startKhz; count > 0 && request.stepKhz > 0 && khz <= request.stopKhz; khz += request.stepKhz) {
-        if (std::find(carriers.begin(), carriers.end(), khz) != carriers.end() || InRanges(khz, request.excludedKhz) ||
-            (request.onlyScanned && !InRanges(khz, request.scannedKhz)) ||
-            (!request.candidatesKhz.empty() && std::find(request.candidatesKhz.begin(), request.candidatesKhz.end(), khz) == request.candidatesKhz.end()))
+        if (std::find(carriers.begin(), carriers.end(), khz) != carriers.end() || OffLimits(request, khz))
             continue;
         std::vector<int> with = carriers;
         with.push_back(khz);
@@ -536,17 +543,9 @@ PlanResult SolvePlan(const PlanRequest& request)
         return out;
     }
     CGridSet forbidden(search.Points());
-    for (int i = 0; i < search.Points(); ++i) {
-        for (int b : request.busyKhz)
-            if (WithinGuard(static_cast<int64_t>(search.Khz(i)) - b, request.rules.busyGuardKhz))
-                forbidden.Set(i);
-        if (request.onlyScanned && !InRanges(search.Khz(i), request.scannedKhz))
+    for (int i = 0; i < search.Points(); ++i)
+        if (OffLimits(request, search.Khz(i)))
             forbidden.Set(i);
-        if (InRanges(search.Khz(i), request.excludedKhz))
-            forbidden.Set(i);
-        if (!request.candidatesKhz.empty() && std::find(request.candidatesKhz.begin(), request.candidatesKhz.end(), search.Khz(i)) == request.candidatesKhz.end())
-            forbidden.Set(i);
-    }
     std::vector<int> set;
     for (int k : kept) {
         set.push_back(k);
