@@ -220,7 +220,7 @@ bool CScanReader::Recognise(Layout& layout)
         layout.dataFrom += first;
         return true;
     }
-    return m_error.empty() ? Fail(first + 1, "is no scan this tool reads (rtl_power, hackrf_sweep, two-column frequency,level or RF analyzer CSV)") : false;
+    return m_error.empty() ? Fail(first + 1, "is no scan this tool reads (a Spectrum Scan log (.slg), rtl_power, hackrf_sweep, two-column frequency,level or RF analyzer CSV)") : false;
 }
 
 // key,value lines, then a header with a frequency and a level column.

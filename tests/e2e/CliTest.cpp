@@ -110,12 +110,12 @@ TEST(Cli, ArgumentsAreCheckedAndTheAcceptedFormsNamed)
         {"monitor --help", 0, "--site NAME"},
         {"log report --help", 0, "--plan N"},
         {"plan --help", 0, "--band CODE: C4 (794.000-806.000 MHz)"},
-        {"plan --help", 0, "rules: [--carrier-spacing KHZ]"},
+        {"plan --help", 0, "rules: [--profile NAME[:TIER]] [--profile-file FILE] [--carrier-spacing KHZ]"},
         {"walk --port '' --seconds 1", 2, "--port takes a port, as zrq6930 list prints it"},
         {"scan spectrum --rx 1 --port /dev/ttyUSB0", 2, "usage: zrq6930"}, // one receiver scans
         {"fbs --help", 0, "--port P: the receiver on port P"},
         {"log info /etc/passwd", 2, "This command reads a Background Log (.nlg), a Walk Test log (.wlg) or a Spectrum Scan log (.slg)."},
-        {"plan --from /etc/passwd --count 2", 2, "This command reads a Spectrum Scan log (.slg)."},
+        {"plan --from /etc/passwd --count 2", 2, "/etc/passwd:1: is no scan this tool reads (a Spectrum Scan log (.slg), rtl_power"},
     };
     for (const Case& c : cases) {
         const CommandResult r = RunCli(c.args, "ZRQ6930_PORTS=/dev/zrq6930-none");
