@@ -131,11 +131,11 @@ void CScanSetDlg::Start()
     m_start->setEnabled(false);
     m_cancel->setText("Cancel");
     SetReceiver(kAllReceivers); // every receiver's replies come here; the round keeps its own
-    if (!StartRound({m_startKhz, m_stopKhz, m_sweeps->value()}))
-        Finish({});
+    if (const QString why = StartRound({m_startKhz, m_stopKhz, m_sweeps->value()}); !why.isEmpty())
+        Finish(why);
 }
 
-bool CScanSetDlg::StartRound(const ScanWork& work)
+QString CScanSetDlg::StartRound(const ScanWork& work)
 {
     std::vector<ReceiverTuning> tuning;
     for (int recNo : m_pool)
@@ -143,10 +143,8 @@ bool CScanSetDlg::StartRound(const ScanWork& work)
             tuning.push_back({recNo, c->lowKhz, c->highKhz});
     std::string why;
     const std::vector<SpectrumPart> parts = SplitSpectrumRange(work.startKhz, work.stopKhz, kTuningStepKhz, tuning, why);
-    if (parts.empty()) {
-        m_status->setText(QString::fromStdString(why.empty() ? "No receiver is left to scan." : "Cannot scan: " + why + "."));
-        return false;
-    }
+    if (parts.empty())
+        return QString::fromStdString(why.empty() ? "No receiver is left to scan." : "Cannot scan: " + why + ".");
     m_round = std::make_unique<CScanSetRound>(m_folder, kTuningStepKhz, work, *m_merged);
     for (const SpectrumPart& p : parts) {
         m_round->Add(p);
@@ -154,7 +152,7 @@ bool CScanSetDlg::StartRound(const ScanWork& work)
             m_host->StartSpectrumScan(p.recNo, {p.startKhz, p.stopKhz, kTuningStepKhz});
     }
     m_status->setText(QString("Scanning with %1 receivers...").arg(parts.size()));
-    return true;
+    return {};
 }
 
 void CScanSetDlg::OnOneShot(int recNo, int kind, bool acknowledged)
@@ -256,8 +254,8 @@ void CScanSetDlg::AfterStops()
     }
     const ScanWork next = m_left.front();
     m_left.erase(m_left.begin());
-    if (!StartRound(next))
-        Finish({});
+    if (const QString why = StartRound(next); !why.isEmpty())
+        Finish(why);
 }
 
 void CScanSetDlg::Cancel()

@@ -62,8 +62,9 @@ protected:
     void WindowGone() override;
 
 private:
-    // The next stretch owed, split over the receivers left; false when none can.
-    bool StartRound(const ScanWork& work);
+    // The next stretch owed, split over the receivers left; why not when
+    // none can ("" when it started).
+    QString StartRound(const ScanWork& work);
     // Every part done or lost: the receivers told to stop, then the next round.
     void EndRound();
     void AfterStops();
