@@ -333,16 +333,6 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
     return CheckPlanOptions(o);
 }
 
-// Text, not a log: the first bytes hold no control character but line ends.
-bool LooksLikeText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char head[64];
-    in.read(head, sizeof head);
-    const std::streamsize got = in.gcount();
-    return got > 0 && std::none_of(head, head + got, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t'; });
-}
-
 // Another tool's scan into the request, said how it was read. -1, or the exit code.
 int AddImportedScan(PlanOptions& o, const std::string& file, SpectrumOccupancy& first)
 {

@@ -340,6 +340,15 @@ bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
 
 } // namespace
 
+bool LooksLikeText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[64];
+    in.read(head, sizeof head);
+    const std::streamsize got = in.gcount();
+    return got > 0 && std::none_of(head, head + got, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t'; });
+}
+
 bool ImportScan(const std::string& path, const ImportOptions& options, ImportedScan& out, std::string& error)
 {
     error.clear();

@@ -32,6 +32,10 @@ struct ImportedScan {
     std::vector<ImportedPoint> points; // measured grid points, in frequency order
 };
 
+// True when `path` begins as text does (no control character but line
+// ends): worth reading as a scan when it is no log.
+bool LooksLikeText(const std::string& path);
+
 // Reads `path`; false with `error` naming the file and, where it is one
 // line's fault, the line ("scan.csv:12: 5 levels where 8 were expected").
 bool ImportScan(const std::string& path, const ImportOptions& options, ImportedScan& out, std::string& error);

@@ -1,6 +1,7 @@
 #include "logs/SpectrumOccupancy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <memory>
 #include <new>
@@ -185,6 +186,24 @@ std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupanc
             out.back().second = khz;
         else
             out.emplace_back(khz, khz);
+    }
+    return out;
+}
+
+SpectrumOccupancy OccupancyOfScan(const ImportedScan& scan)
+{
+    SpectrumOccupancy out;
+    if (scan.points.empty())
+        return out;
+    constexpr int kGridKhz = 25;
+    out.startKhz = scan.points.front().khz, out.stopKhz = scan.points.back().khz, out.stepKhz = kGridKhz;
+    out.points.resize(static_cast<std::size_t>((out.stopKhz - out.startKhz) / kGridKhz + 1));
+    for (std::size_t i = 0; i < out.points.size(); ++i)
+        out.points[i].khz = out.startKhz + static_cast<int>(i) * kGridKhz;
+    for (const ImportedPoint& p : scan.points) {
+        FrequencyOccupancy& f = out.points[static_cast<std::size_t>((p.khz - out.startKhz) / kGridKhz)];
+        f.highest = f.median = static_cast<int>(std::lround(p.highest));
+        f.sweeps = p.readings, f.busy = p.busy;
     }
     return out;
 }

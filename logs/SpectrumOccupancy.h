@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "coord/ScanImport.h"
 #include "logs/SpectrumLog.h"
 #include "units/Levels.h"
 
@@ -93,5 +94,10 @@ std::vector<int> BusyFrequencies(const SpectrumOccupancy& occupancy, int busySha
 // The ranges a log measured (kHz, inclusive): each run of measured points,
 // the space between neighbouring points of its step included.
 std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupancy);
+
+// Another tool's scan as occupancy over its grid from its first to its last
+// point (those between it never reached have no sweeps): its readings are
+// the sweeps, its own busy count the busy ones.
+SpectrumOccupancy OccupancyOfScan(const ImportedScan& scan);
 
 } // namespace zr

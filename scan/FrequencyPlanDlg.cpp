@@ -244,6 +244,16 @@ std::shared_ptr<const CFrequencyPlanDlg::Occupancy> CFrequencyPlanDlg::ReadOccup
     auto o = std::make_shared<Occupancy>();
     o->path = path, o->threshold = threshold;
     o->result = ComputeOccupancy(path, threshold, o->data, &o->badPart);
+    // Another tool's scan: read as the command line reads it.
+    if (o->result == kLogInvalidType && !IsScanSetFolder(path) && LooksLikeText(path)) {
+        ImportOptions options;
+        options.thresholdDbuv = threshold;
+        ImportedScan scan;
+        if (ImportScan(path, options, scan, o->importError)) {
+            o->data = OccupancyOfScan(scan);
+            o->result = kLogOpened;
+        }
+    }
     return o;
 }
 
@@ -289,8 +299,8 @@ void CFrequencyPlanDlg::SetLog(const std::string& path)
             m_progress->setRange(0, kProgressSteps);
             m_progress->setValue(0);
             if (occupancy->result != kLogOpened) {
-                m_status->setText(QString(LogOpenMessage(occupancy->result)));
-                ShowMessage(this, QString(LogOpenMessage(occupancy->result)));
+                m_status->setText(occupancy->Failure());
+                ShowMessage(this, occupancy->Failure());
                 return;
             }
             m_occupancy = occupancy;
@@ -319,7 +329,7 @@ void CFrequencyPlanDlg::OpenLog()
 {
     std::string folder;
     GetLogFolder(folder);
-    const QString path = GetOpenFileName(this, QString::fromStdString(folder), "LogFile(*.slg)");
+    const QString path = GetOpenFileName(this, QString::fromStdString(folder), "Spectrum logs and scans (*.slg *.csv *.txt);;All files (*)");
     if (!path.isEmpty())
         SetLog(NativePath(path));
 }
@@ -383,8 +393,8 @@ void CFrequencyPlanDlg::Calculate()
         if (occupancy && occupancy->result != kLogOpened)
             return [this, occupancy] {
                 SetBusy(false);
-                m_status->setText(LogOpenMessage(occupancy->result));
-                ShowMessage(this, LogOpenMessage(occupancy->result));
+                m_status->setText(occupancy->Failure());
+                ShowMessage(this, occupancy->Failure());
             };
         if (occupancy) {
             request.busyKhz = BusyBesideCarriers(BusyFrequencies(occupancy->data, busyShare), request.keepKhz); // a kept carrier's own signal is no conflict

@@ -5,6 +5,7 @@
 // their products drawn over it, the list to copy or save as CSV; and a check
 // of frequencies in use (the connected receivers') with every conflict listed.
 #include <QDialog>
+#include <QString>
 #include <atomic>
 #include <initializer_list>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "coord/FrequencyPlan.h"
+#include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 #include "ui/UiThreadQueue.h"
 #include "ui/WindowWorker.h"
@@ -98,7 +100,10 @@ private:
         int threshold = -1;
         int result = 0;
         std::string badPart;
+        std::string importError; // a text file that is no scan either: why
         SpectrumOccupancy data;
+        // Why it could not be read, as the user is told.
+        QString Failure() const { return importError.empty() ? QString(LogOpenMessage(result)) : QString::fromStdString(importError); }
     };
     static std::shared_ptr<const Occupancy> ReadOccupancy(const std::string& path, int threshold);
 

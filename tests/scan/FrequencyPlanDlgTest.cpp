@@ -93,6 +93,24 @@ TEST_F(FrequencyPlanWindow, AScanSetOpensAsOneSpectrumAndItsGapIsNotPlanned)
     EXPECT_TRUE(plan->StatusText().contains("19 frequencies were never scanned and were left out.")) << plan->StatusText().toStdString();
 }
 
+// Another tool's scan opens in the plan window as a log does; a text file
+// that is no scan says why, with its line.
+TEST_F(FrequencyPlanWindow, AnotherToolsScanOpensAsALogDoes)
+{
+    StartReceivers({sim::DefaultConfig(0)});
+    std::ofstream(m_logDir.File("scan.csv")) << "MHz,dBuV\n606.000,10\n606.025,10\n606.050,40\n606.075,10\n";
+    std::ofstream(m_logDir.File("notes.txt")) << "606.000,10\n606.025,loud\n";
+    View().ShowFrequencyPlan();
+    CFrequencyPlanDlg* plan = View().FrequencyPlanDialog();
+    plan->SetLog(m_logDir.File("scan.csv"));
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    EXPECT_EQ(plan->Busy(), std::vector<int>{606050});
+    EXPECT_DOUBLE_EQ(plan->StopBox()->value(), 606.075);
+    plan->SetLog(m_logDir.File("notes.txt"));
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    EXPECT_EQ(plan->StatusText().toStdString(), m_logDir.File("notes.txt") + ":2: \"606.025\", \"loud\" are not a frequency and a level");
+}
+
 TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListed)
 {
     StartReceivers({sim::DefaultConfig(0), sim::DefaultConfig(1)});
