@@ -333,32 +333,16 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
     return CheckPlanOptions(o);
 }
 
-// Another tool's scan into the request, said how it was read. -1, or the exit code.
-int AddImportedScan(PlanOptions& o, const std::string& file, SpectrumOccupancy& first)
+// How another tool's scan was read, on standard error.
+void NoteImportedScan(const PlanOptions& o, const std::string& file, const ImportedScan& scan, const SpectrumOccupancy& occupancy)
 {
-    ImportOptions options;
-    options.thresholdDbuv = o.threshold;
-    options.aboveFloorDb = o.aboveFloor;
-    ImportedScan scan;
-    std::string why;
-    if (!ImportScan(file, options, scan, why)) {
-        std::fprintf(stderr, "zrq6930 plan: %s\n", why.c_str());
-        return kExitUsage;
-    }
-    const std::vector<int> busy = ImportedBusy(scan, o.busyShare);
-    o.request.busyKhz.insert(o.request.busyKhz.end(), busy.begin(), busy.end());
-    const auto scanned = ImportedRanges(scan);
-    o.request.scannedKhz.insert(o.request.scannedKhz.end(), scanned.begin(), scanned.end());
-    if (first.points.empty())
-        first.startKhz = scan.points.front().khz, first.stopKhz = scan.points.back().khz, first.points.resize(1);
     char level[96];
     if (scan.calibrated)
         std::snprintf(level, sizeof level, "busy at %d dBuV", o.threshold);
     else
         std::snprintf(level, sizeof level, "uncalibrated: busy %.0f dB over its noise floor (%.1f dB)", o.aboveFloor, scan.floorDb);
     std::fprintf(stderr, "%s: %s, %zu frequencies %s - %s MHz, %s, %zu busy\n", file.c_str(), scan.format.c_str(), scan.points.size(),
-                 MhzText(scan.points.front().khz).c_str(), MhzText(scan.points.back().khz).c_str(), level, busy.size());
-    return -1;
+                 MhzText(scan.points.front().khz).c_str(), MhzText(scan.points.back().khz).c_str(), level, BusyFrequencies(occupancy, o.busyShare).size());
 }
 
 // What the logs and scans saw busy (frequencies whose busy share is above
@@ -368,15 +352,20 @@ int AddBusyFromLogs(PlanOptions& o, SpectrumOccupancy& first)
 {
     for (const std::string& log : o.logs) {
         SpectrumOccupancy occupancy;
-        std::string badPart;
-        const int result = ComputeOccupancy(log, o.threshold, occupancy, &badPart);
-        if (result == kLogInvalidType && (badPart.empty() || badPart == log) && !IsScanSetFolder(log) && LooksLikeText(log)) {
-            if (const int exit = AddImportedScan(o, log, first); exit >= 0)
-                return exit;
-            continue;
+        std::string badPart, importError;
+        ImportOptions options;
+        options.thresholdDbuv = o.threshold;
+        options.aboveFloorDb = o.aboveFloor;
+        ImportedScan imported;
+        const int result = ReadAnySpectrum(log, options, occupancy, &badPart, importError, &imported);
+        if (!importError.empty()) {
+            std::fprintf(stderr, "zrq6930 plan: %s\n", importError.c_str());
+            return kExitUsage;
         }
         if (result != kLogOpened)
             return ReportLogOpenFailure(result, log, badPart, kReadsSpectrumLog);
+        if (!imported.points.empty())
+            NoteImportedScan(o, log, imported, occupancy);
         if (first.points.empty())
             first = occupancy;
         const std::vector<int> busy = BusyFrequencies(occupancy, o.busyShare);

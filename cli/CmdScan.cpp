@@ -19,6 +19,7 @@
 #include "logs/LogFileDoc.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumLog.h"
+#include "logs/SpectrumSet.h"
 #include "platform/LogFolder.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"

@@ -201,7 +201,7 @@ LoopEnd CSetScan::Round(const ScanWork& work, std::vector<const SessionReceiver*
     return end;
 }
 
-void PrintSummary(const CCliReceivers& receivers, const CSetScan& scan, const SetTally& tally, double sweepsWanted, std::FILE* to)
+void PrintSummary(const CSetScan& scan, const SetTally& tally, double sweepsWanted, std::FILE* to)
 {
     const SpectrumLogRange& range = scan.Range();
     std::size_t measured = 0;
@@ -219,7 +219,6 @@ void PrintSummary(const CCliReceivers& receivers, const CSetScan& scan, const Se
                  static_cast<unsigned long long>(tally.records), scan.Elapsed());
     for (const std::string& label : tally.lost)
         std::fprintf(to, "%s was lost; its part was shared among the others.\n", label.c_str());
-    (void)receivers;
 }
 
 } // namespace
@@ -273,7 +272,7 @@ int ScanSpectrumSet(const SpectrumOptions& o)
         tally.sweeps = static_cast<int>(o.sweeps); // every part made up
     receivers.CloseAll();
     const bool allLost = pool.empty() || (end == LoopEnd::AllLost && !tally.failed);
-    PrintSummary(receivers, scan, tally, o.sweeps, o.csv ? stderr : stdout);
+    PrintSummary(scan, tally, o.sweeps, o.csv ? stderr : stdout);
     if (allLost)
         std::fprintf(stderr, "Spectrum Scan was stopped due to the connection error. Log data was saved in %s.\n%s\n", tally.folder.c_str(), kMayStillBeScanning);
     if (scan.TimeLimitReached())

@@ -62,12 +62,6 @@ int ParseSpectrumOptions(const std::vector<std::string>& args, SpectrumOptions& 
     return -1;
 }
 
-double SweepShare(int32_t start, int32_t stop, int step, int32_t khz)
-{
-    const double points = static_cast<double>((stop - start) / step + 1);
-    return khz >= stop ? 0.0 : static_cast<double>((khz - start) / step + 1) / points;
-}
-
 void CSweepProgress::Show(int completed, double inSweep)
 {
     if (m_sweeps >= 1)

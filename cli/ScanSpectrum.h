@@ -44,9 +44,6 @@ private:
     CTerminalProgress m_line;
 };
 
-// The share of a sweep of [start, stop] done once `khz` was read.
-double SweepShare(int32_t start, int32_t stop, int step, int32_t khz);
-
 // The highest level per frequency in frequency order, measured points only.
 void PrintHighestCsv(const SpectrumLogRange& range, const CSpectrumHighest& highest);
 

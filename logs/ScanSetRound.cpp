@@ -81,8 +81,7 @@ bool CScanSetRound::Point(const ReceiverReply& reply)
     const int khz = ReadReplyField(reply.reply.data(), F2Field::Frequency);
     if (khz >= p->part.stopKhz)
         ++p->completed;
-    const double points = static_cast<double>((p->part.stopKhz - p->part.startKhz) / m_step + 1);
-    p->inSweep = khz >= p->part.stopKhz ? 0.0 : static_cast<double>((khz - p->part.startKhz) / m_step + 1) / points;
+    p->inSweep = SweepShare(p->part.startKhz, p->part.stopKhz, m_step, khz);
     p->finished = m_work.sweeps > 0 && p->completed >= m_work.sweeps;
     return true;
 }

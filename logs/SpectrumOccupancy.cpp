@@ -208,4 +208,23 @@ SpectrumOccupancy OccupancyOfScan(const ImportedScan& scan)
     return out;
 }
 
+int ReadAnySpectrum(const std::string& path, const ImportOptions& options, SpectrumOccupancy& out, std::string* badPart, std::string& importError,
+                    ImportedScan* imported)
+{
+    importError.clear();
+    std::string bad;
+    const int result = ComputeOccupancy(path, options.thresholdDbuv, out, &bad);
+    if (badPart)
+        *badPart = bad;
+    if (result != kLogInvalidType || !(bad.empty() || bad == path) || IsScanSetFolder(path) || !LooksLikeText(path))
+        return result;
+    ImportedScan scan;
+    if (!ImportScan(path, options, scan, importError))
+        return kLogInvalidType;
+    out = OccupancyOfScan(scan);
+    if (imported)
+        *imported = std::move(scan);
+    return kLogOpened;
+}
+
 } // namespace zr

@@ -100,4 +100,11 @@ std::vector<std::pair<int, int>> ScannedRanges(const SpectrumOccupancy& occupanc
 // the sweeps, its own busy count the busy ones.
 SpectrumOccupancy OccupancyOfScan(const ImportedScan& scan);
 
+// A spectrum log, a scan set's folder or another tool's scan (a text file
+// that is no log), as occupancy: kLogOpened, or the reader's result. A text
+// file that is no scan either is kLogInvalidType with `importError` saying
+// why; `imported` (where given) keeps what an imported scan was.
+int ReadAnySpectrum(const std::string& path, const ImportOptions& options, SpectrumOccupancy& out, std::string* badPart, std::string& importError,
+                    ImportedScan* imported = nullptr);
+
 } // namespace zr

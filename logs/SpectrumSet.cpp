@@ -141,6 +141,12 @@ bool CreateScanSetFolder(const std::string& given, std::string& folder, std::str
     return false;
 }
 
+double SweepShare(int startKhz, int stopKhz, int stepKhz, int khz)
+{
+    const double points = static_cast<double>((stopKhz - startKhz) / stepKhz + 1);
+    return khz >= stopKhz ? 0.0 : static_cast<double>((khz - startKhz) / stepKhz + 1) / points;
+}
+
 bool IsScanSetFolder(const std::string& path)
 {
     std::error_code ec;

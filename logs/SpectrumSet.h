@@ -38,6 +38,10 @@ std::vector<SpectrumPart> SplitSpectrumRange(int startKhz, int stopKhz, int step
 // the log folder. False with `why` when it cannot be had.
 bool CreateScanSetFolder(const std::string& given, std::string& folder, std::string& why);
 
+// The share of a sweep of [start, stop] done once `khz` was read (0 at the
+// stop, where the next sweep begins).
+double SweepShare(int startKhz, int stopKhz, int stepKhz, int khz);
+
 // True when `path` names a folder: a scan set, read as one.
 bool IsScanSetFolder(const std::string& path);
 // The spectrum logs of a set folder (the first part of each), by name.

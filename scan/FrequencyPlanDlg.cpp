@@ -243,17 +243,9 @@ std::shared_ptr<const CFrequencyPlanDlg::Occupancy> CFrequencyPlanDlg::ReadOccup
 {
     auto o = std::make_shared<Occupancy>();
     o->path = path, o->threshold = threshold;
-    o->result = ComputeOccupancy(path, threshold, o->data, &o->badPart);
-    // Another tool's scan: read as the command line reads it.
-    if (o->result == kLogInvalidType && !IsScanSetFolder(path) && LooksLikeText(path)) {
-        ImportOptions options;
-        options.thresholdDbuv = threshold;
-        ImportedScan scan;
-        if (ImportScan(path, options, scan, o->importError)) {
-            o->data = OccupancyOfScan(scan);
-            o->result = kLogOpened;
-        }
-    }
+    ImportOptions options; // another tool's scan is read as the command line reads it
+    options.thresholdDbuv = threshold;
+    o->result = ReadAnySpectrum(path, options, o->data, &o->badPart, o->importError);
     return o;
 }
 

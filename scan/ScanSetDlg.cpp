@@ -122,6 +122,7 @@ void CScanSetDlg::Start()
     m_left.clear();
     m_lost.clear();
     m_stopping.clear();
+    m_ending = false;
     m_sweepsDone = 0, m_rounds = 0, m_records = 0;
     m_cancelled = false;
     m_running = true;
@@ -159,10 +160,14 @@ void CScanSetDlg::OnOneShot(int recNo, int kind, bool acknowledged)
 {
     if (!m_round)
         return;
-    if (kind == kS0) {
-        m_stopping.erase(std::remove(m_stopping.begin(), m_stopping.end(), recNo), m_stopping.end());
-        if (m_stopping.empty())
-            AfterStops();
+    if (m_ending) {
+        const bool awaited = std::find(m_stopping.begin(), m_stopping.end(), recNo) != m_stopping.end();
+        if (awaited && kind == kS1 && acknowledged && m_host) {
+            m_host->StopSpectrumScan(recNo); // started after all: stopped now
+            return;
+        }
+        if (awaited && (kind == kS0 || kind == kS1))
+            StopDone(recNo);
         return;
     }
     if (kind != kS1 || !m_running || m_round->Begun(recNo) || m_round->Lost(recNo))
@@ -194,10 +199,8 @@ void CScanSetDlg::OnReceiverLost(int recNo)
     if (!m_running || !m_round || std::find(m_pool.begin(), m_pool.end(), recNo) == m_pool.end())
         return;
     m_pool.erase(std::remove(m_pool.begin(), m_pool.end(), recNo), m_pool.end());
-    if (!m_stopping.empty()) { // the round is ending: one stop fewer to wait for
-        m_stopping.erase(std::remove(m_stopping.begin(), m_stopping.end(), recNo), m_stopping.end());
-        if (m_stopping.empty())
-            AfterStops();
+    if (m_ending) { // one stop fewer to wait for
+        StopDone(recNo);
         return;
     }
     m_round->Lose(recNo);
@@ -223,20 +226,30 @@ void CScanSetDlg::ShowProgress()
 
 void CScanSetDlg::EndRound()
 {
-    if (!m_round || !m_stopping.empty())
+    if (!m_round || m_ending)
         return;
-    for (const SpectrumPart& p : m_round->Parts())
-        if (m_round->Begun(p.recNo) && !m_round->Lost(p.recNo)) {
-            m_stopping.push_back(p.recNo);
-            if (m_host)
-                m_host->StopSpectrumScan(p.recNo);
-        }
+    m_ending = true;
+    for (const SpectrumPart& p : m_round->Parts()) {
+        if (m_round->Lost(p.recNo))
+            continue;
+        m_stopping.push_back(p.recNo);
+        if (m_round->Begun(p.recNo) && m_host)
+            m_host->StopSpectrumScan(p.recNo);
+    }
+    if (m_stopping.empty())
+        AfterStops();
+}
+
+void CScanSetDlg::StopDone(int recNo)
+{
+    m_stopping.erase(std::remove(m_stopping.begin(), m_stopping.end(), recNo), m_stopping.end());
     if (m_stopping.empty())
         AfterStops();
 }
 
 void CScanSetDlg::AfterStops()
 {
+    m_ending = false;
     if (!m_round)
         return;
     m_records += m_round->Records();

@@ -68,6 +68,8 @@ private:
     // Every part done or lost: the receivers told to stop, then the next round.
     void EndRound();
     void AfterStops();
+    // `recNo` acknowledged its stop (or is gone, or never started).
+    void StopDone(int recNo);
     void Finish(const QString& why);
     void ShowProgress();
     const ScanCandidate* Candidate(int recNo) const;
@@ -88,7 +90,10 @@ private:
     std::unique_ptr<CSpectrumHighest> m_merged;
     std::unique_ptr<CScanSetRound> m_round;
     std::vector<ScanWork> m_left;
-    std::vector<int> m_stopping; // told to stop, their acknowledgement awaited
+    // The round is ending: its receivers are told to stop (one whose start is
+    // still unanswered once it answers), their acknowledgements awaited.
+    bool m_ending = false;
+    std::vector<int> m_stopping;
     QStringList m_lost;
     QElapsedTimer m_clock;
     int m_sweepsDone = 0, m_rounds = 0;

@@ -67,6 +67,17 @@ TEST_F(ScanNowWindow, TheCheckedReceiversScanThePlansRangeTogetherAndThePlanFoll
         EXPECT_GE(m_sim.Receiver(i).RequestCount("S0"), 1) << i;
     EXPECT_EQ(ScanSetLogs(scan->Folder()).size(), 3u);
     EXPECT_NE(plan->LogPath(), scan->Folder());
+
+    // Cancel before any receiver has answered its start: each is stopped once it has.
+    std::vector<int> stops;
+    for (int i = 0; i < 3; ++i)
+        stops.push_back(m_sim.Receiver(i).RequestCount("S0"));
+    plan->ScanNowButton()->click();
+    scan->StartButton()->click();
+    scan->CancelButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return !scan->IsRunning(); }, std::chrono::seconds(10))) << scan->StatusText().toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(m_sim.Receiver(i).RequestCount("S0"), stops[static_cast<std::size_t>(i)]) << i;
 }
 
 } // namespace
