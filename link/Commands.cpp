@@ -263,4 +263,13 @@ bool IsKnownBand(const std::string& bandCode)
     return false;
 }
 
+int ReceptionStatus(uint8_t flags, uint8_t rfA, uint8_t rfB)
+{
+    const bool sync = flags & 0x40;
+    const bool data = flags & 0x80;
+    if (!sync)
+        return data ? 3 : 0;
+    return (rfA >= 48 || rfB >= 48) ? 1 : 2;
+}
+
 } // namespace zr

@@ -23,6 +23,10 @@ DataRow DecodeF1(const uint8_t* reply);
 std::array<int, 4> WalkSampleOfF1(const uint8_t* reply);
 DataRow DecodeF2(const uint8_t* reply);
 DataRow DecodeF4(const uint8_t* reply);
+// Reception status from a decoded row's flags byte (2) and levels (7: RF A,
+// 6: RF B): 0 received well, 1 jamming (a sync error on a strong carrier),
+// 2 no signal, 3 data error.
+int ReceptionStatus(uint8_t flags, uint8_t rfA, uint8_t rfB);
 
 enum ReceiverMode : int32_t {
     kModeIdle = 0,

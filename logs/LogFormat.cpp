@@ -88,15 +88,6 @@ int LogKindOfHeader(const uint8_t* header)
     return -1;
 }
 
-int ReceptionStatus(uint8_t flags, uint8_t rfA, uint8_t rfB)
-{
-    const bool sync = flags & 0x40;
-    const bool data = flags & 0x80;
-    if (!sync)
-        return data ? 3 : 0;
-    return (rfA >= 48 || rfB >= 48) ? 1 : 2;
-}
-
 SpectrumLogSettings SpectrumSettingsOfRange(int32_t startKhz, int32_t stopKhz, int32_t stepKhz)
 {
     SpectrumLogSettings settings;

@@ -64,8 +64,6 @@ int LogKindOfHeader(const uint8_t* header);
 // Reception status of a background record: 0 received well, 1 jamming,
 // 2 no signal, 3 data error.
 int ReceptionStatus(const DataRow& row);
-// The same from the row's flags byte (2) and levels (7: RF A, 6: RF B).
-int ReceptionStatus(uint8_t flags, uint8_t rfA, uint8_t rfB);
 // "received well", "jamming", "no signal", "data error".
 const char* ReceptionStatusName(int status);
 
