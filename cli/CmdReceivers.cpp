@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/Alerting.h"
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
 #include "platform/SerialPort.h"
@@ -285,7 +286,8 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
 {
     std::vector<std::string> args = givenArgs;
     CCliPublishing publishing;
-    if (!publishing.TakeOptions("monitor", args))
+    CCliAlerting alerting;
+    if (!publishing.TakeOptions("monitor", args) || !alerting.TakeOptions("monitor", args))
         return kExitUsage;
     bool json = false, rf = false;
     double seconds = -1;
@@ -293,7 +295,7 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         return exit;
     InstallStopHandlers();
     CCliReceivers receivers;
-    if (!receivers.OpenAndIdentify() || !publishing.Start("monitor"))
+    if (!receivers.OpenAndIdentify() || !publishing.Start("monitor", AcknowledgementsTo(alerting)))
         return kExitUsage;
     CLiveFeed* const live = publishing.Feed();
     if (live)
@@ -334,8 +336,15 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         if (const std::string error = receivers.Controller().LinkError(r.recNo); !error.empty())
             std::fprintf(stderr, "%s: %s\n", r.port.c_str(), error.c_str());
     };
+    if (!alerting.Start("monitor", receivers, live, nullptr, json))
+        return kExitUsage;
+    AlertHandlers(alerting, receivers, handlers);
+    // Watched, a lost receiver is asked again until it is back, as a recording does.
+    if (alerting.On())
+        handlers.recovery = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     const LoopEnd end = receivers.RunPollLoop(monitored, rf ? kProgrammeBackgroundLog : kProgrammeIdle, seconds, handlers);
     receivers.CloseAll();
+    alerting.Finish();
     publishing.Finish();
     if (end == LoopEnd::OutputFailed)
         return kExitFailure; // main tells why

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Alerting.h"
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
 #include "cli/PollLoop.h"
@@ -141,7 +142,8 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
 {
     std::vector<std::string> args = givenArgs;
     CCliPublishing publishing;
-    if (!publishing.TakeOptions("record", args))
+    CCliAlerting alerting;
+    if (!publishing.TakeOptions("record", args) || !alerting.TakeOptions("record", args))
         return kExitUsage;
     ReceiverChoice wanted;
     double hours = -1;
@@ -159,7 +161,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
         std::fprintf(stderr, "%s\n", kToolBusyText);
         return kExitFailure;
     }
-    if (!publishing.Start("record"))
+    if (!publishing.Start("record", AcknowledgementsTo(alerting)))
         return kExitUsage;
     CLiveFeed* const live = publishing.Feed();
     if (live)
@@ -189,6 +191,9 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
     // on stderr and kept in a small text log beside the Background Logs.
     CRecordingEvents events(true);
     handlers.recovery = [&](const std::string& line) { events.Add(line); };
+    if (!alerting.Start("record", receivers, live, &events, false))
+        return kExitUsage;
+    AlertHandlers(alerting, receivers, handlers);
     handlers.lost = [&](const SessionReceiver& r) {
         if (live)
             live->Lost(r.recNo);
@@ -196,6 +201,7 @@ int CmdRecord(const std::vector<std::string>& givenArgs)
     const LoopEnd end = receivers.RunPollLoop(recorded, kProgrammeBackgroundLog, hours < 0 ? -1 : hours * 3600, handlers);
     recorder.Stop();
     receivers.CloseAll();
+    alerting.Finish();
     if (live)
         live->RecordingStopped();
     publishing.Finish();

@@ -223,6 +223,12 @@ void CCliReceivers::ReceiverBack(SessionReceiver& r)
         m_served->push_back(&r);
 }
 
+void CCliReceivers::AlarmsChanged(const std::vector<AlarmChange>& changes)
+{
+    if (m_handlers && m_handlers->alarms)
+        m_handlers->alarms(changes);
+}
+
 LoopEnd CCliReceivers::RunPollLoop(std::vector<const SessionReceiver*>& served, const PollProgramme& programme, double seconds, const PollLoopHandlers& handlers)
 {
     m_handlers = &handlers;
@@ -259,6 +265,10 @@ LoopEnd CCliReceivers::RunPollLoop(std::vector<const SessionReceiver*>& served, 
             return finish(LoopEnd::TimeUp);
         if (m_clock.WakeAt() >= 0 && PacingNow() >= m_clock.WakeAt())
             m_controller.OnWake();
+        // A silent receiver's alarm is raised by the time alone, on time.
+        m_controller.TickAlarms();
+        if (handlers.turn)
+            handlers.turn();
         const int64_t wakeAt = m_clock.WakeAt();
         const int64_t waitUs = wakeAt < 0 ? kLongestWaitUs : std::clamp<int64_t>((wakeAt - PacingNow()) / 10, 1000, kLongestWaitUs);
         HandleEventsUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(waitUs),

@@ -56,6 +56,10 @@ struct PollLoopHandlers {
     // is served again, `report` hears each loss and return) and the loop does
     // not end while one may come back.
     std::function<void(const std::string&)> recovery;
+    // With alerts started: every raise, clear and acknowledgement.
+    std::function<void(const std::vector<AlarmChange>&)> alarms;
+    // Called at every turn of the loop (at least every 50 ms).
+    std::function<void()> turn;
 };
 
 enum class LoopEnd { Stopped, TimeUp, AllLost, ByHandler, OutputFailed };
@@ -110,6 +114,12 @@ public:
     // Ctrl+C or SIGTERM, `seconds` (negative: no limit), no receiver left, a
     // handler's end, or a failed standard output. Polls stop at the end.
     LoopEnd RunPollLoop(std::vector<const SessionReceiver*>& served, const PollProgramme& programme, double seconds, const PollLoopHandlers& handlers);
+    // Alerts: the rules over the served receivers' replies (see CAlarmWatch).
+    void StartAlerts(const AlertRules& rules) { m_controller.StartAlerts(rules); }
+    void ArmAlarms(int recNo, bool armed) { m_controller.ArmAlarms(recNo, armed); }
+    void ExpectFrequency(int recNo, int khz) { m_controller.ExpectTuning(recNo, Tuning{-1, -1, khz}); }
+    bool AcknowledgeAlarms(int recNo, std::optional<AlarmKind> kind) { return m_controller.AcknowledgeAlarms(recNo, kind); }
+
     // Some receiver is still away after a recovering loop.
     bool RecoveryPending() const { return m_recoveryPending; }
 
@@ -118,6 +128,7 @@ private:
     void OneShotDone(int recNo, int kind, bool acknowledged) override;
     void ReceiverLost(SessionReceiver& r, bool recovering) override;
     void ReceiverBack(SessionReceiver& r) override;
+    void AlarmsChanged(const std::vector<AlarmChange>& changes) override;
     // Runs a request whose answer is a OneShotDone, and waits for it.
     bool AwaitOneShot(int recNo, const std::function<RequestResult()>& request);
     // Takes the events that come until `deadline` (at most), handling each.

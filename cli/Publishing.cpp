@@ -13,12 +13,15 @@ bool CCliPublishing::TakeOptions(const char* command, std::vector<std::string>& 
     return false;
 }
 
-bool CCliPublishing::Start(const char* command)
+bool CCliPublishing::Start(const char* command, std::function<void(const std::string&, const std::string&)> acknowledged)
 {
     if (!m_request.asked)
         return true;
     std::string error;
-    m_publisher = StartPublisher(m_request, std::string("zrq6930 ") + command, error, PrintPublishNotice);
+    std::vector<std::string> topics;
+    if (acknowledged)
+        topics.push_back(kAckTopics);
+    m_publisher = StartPublisher(m_request, std::string("zrq6930 ") + command, error, PrintPublishNotice, topics, std::move(acknowledged));
     if (!m_publisher) {
         std::fprintf(stderr, "zrq6930 %s: cannot publish: %s\n", command, error.c_str());
         return false;

@@ -2,6 +2,7 @@
 // Live publishing for the commands that poll (monitor, record): the options
 // taken out of the command's arguments, the publisher and its feed, and what
 // the user hears of it on stderr.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ public:
     // message) when they are wrong.
     bool TakeOptions(const char* command, std::vector<std::string>& args);
     // Starts publishing when asked; false (after the message) when it cannot.
-    bool Start(const char* command);
+    // `acknowledged` hears the alarms' acknowledgements (topic, payload) on
+    // the publisher's thread.
+    bool Start(const char* command, std::function<void(const std::string&, const std::string&)> acknowledged = {});
     // The feed to tell, or nullptr when not publishing.
     CLiveFeed* Feed() const { return m_feed.get(); }
     // Sends what waits (briefly), says offline, and tells the count on stderr.

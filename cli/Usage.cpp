@@ -1,5 +1,6 @@
 #include "cli/Usage.h"
 
+#include "cli/Alerting.h"
 #include "cli/CliCommon.h"
 #include "link/Commands.h"
 #include "units/FrequencyText.h"
@@ -31,7 +32,7 @@ constexpr CommandUsage kCommands[] = {
     {"list", {{"list", "adapters found (port, manufacturer, description)"}}, "", false},
     {"identify", {{"identify [--json]", "identify and number every receiver"}}, "", false},
     {"monitor",
-     {{"monitor [--seconds N] [--json] [--rf] [--publish ADDRESS [--site NAME] [--ca-file F]]", "poll every receiver, print rows that change"}},
+     {{"monitor [--seconds N] [--json] [--rf] [--publish ADDRESS [--site NAME] [--ca-file F]] [alert options]", "poll every receiver, print rows that change"}},
      "  --rf  poll as a Background Log does (F4, 100 ms; no log is written): the rows show RF A and RF B,\n"
      "        a line per receiver when a cell changes or, while only the levels move, at most once a second\n",
      true},
@@ -70,7 +71,7 @@ constexpr CommandUsage kCommands[] = {
      "  by its USB socket; shown by list, identify, monitor, the live page and the window (View > Names)\n",
      false},
     {"record",
-     {{"record [--rx N | --port P]... [--hours H] [--publish ADDRESS [--site NAME] [--ca-file F]]",
+     {{"record [--rx N | --port P]... [--hours H] [--publish ADDRESS [--site NAME] [--ca-file F]] [alert options]",
        "Background Log of every (or the given) receiver,\nuntil Ctrl+C, SIGTERM, H hours or the 8-hour limit"}},
      "  --rx N     record receiver number N (1 to 16); every receiver when not given\n"
      "  --port P   record the receiver on port P (as zrq6930 list names it), even while another port is held\n"
@@ -179,8 +180,10 @@ bool PrintCommandUsage(const std::string& command, std::FILE* to)
     std::fputs(c->details, to);
     if (c->more)
         std::fputs(c->more().c_str(), to);
-    if (c->publishes)
+    if (c->publishes) {
         std::fputs(PublishUsage(), to);
+        std::fputs(AlertUsage(), to); // the commands that publish are the ones that watch
+    }
     return true;
 }
 

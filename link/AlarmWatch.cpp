@@ -184,7 +184,7 @@ void CAlarmWatch::Tuned(int recNo, int64_t nowMs, const Tuning& tuning)
     r->tuning = tuning;
     if (!r->expected)
         r->expected = tuning;
-    Sample(recNo, AlarmKind::Changed, !(tuning == *r->expected), nowMs, tuning.frequencyKhz / 1000.0);
+    Sample(recNo, AlarmKind::Changed, !tuning.Keeps(*r->expected), nowMs, tuning.frequencyKhz / 1000.0);
 }
 
 void CAlarmWatch::Sample(int recNo, AlarmKind kind, bool bad, int64_t nowMs, double value)

@@ -37,6 +37,11 @@ struct Tuning {
     int bank = -1, channel = -1, frequencyKhz = 0;
     bool operator==(const Tuning&) const = default;
     bool Known() const { return frequencyKhz > 0; }
+    // Where `expected` leaves bank or channel open (-1), any will do.
+    bool Keeps(const Tuning& expected) const
+    {
+        return frequencyKhz == expected.frequencyKhz && (expected.bank < 0 || bank == expected.bank) && (expected.channel < 0 || channel == expected.channel);
+    }
 };
 
 struct Alarm {
@@ -72,7 +77,8 @@ public:
     // transmitter switched off between songs must not page anyone).
     void Arm(int recNo, bool armed, int64_t nowMs);
     bool Armed(int recNo) const;
-    // The tuning a receiver must keep; without one, the first seen is kept.
+    // The tuning a receiver must keep (bank or channel -1: any); without
+    // one, the first seen is kept.
     void Expect(int recNo, const Tuning& tuning);
     // Forgets a receiver (it left the table): what it raised clears.
     void Forget(int recNo, int64_t nowMs);

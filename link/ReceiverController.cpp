@@ -170,6 +170,7 @@ void CReceiverController::OnWake()
     CReceiverLink::TriggerPolls(due);
     if (m_recovery)
         m_recovery->Tick();
+    TickAlarms();
     Schedule();
 }
 
@@ -262,6 +263,10 @@ void CReceiverController::OnPollReply(CReceiverLink& link, const LinkEvent& even
         m_listener.RowChanged(recNo, link.PortName(), state == '5' ? WithState(row, '5') : row);
     }
     m_listener.Replied(copy);
+    if (m_alarms) {
+        WatchReply(*m_alarms, copy, NowMs());
+        ReportAlarms();
+    }
 }
 
 RequestResult CReceiverController::StartOneShot(int recNo, const CommandDesc& command, bool onlyWhenServed)
@@ -416,6 +421,10 @@ void CReceiverController::OnPollFailed(CReceiverLink& link)
     if (recovering)
         m_recovery->Lost(*r);
     m_listener.ReceiverLost(*r, recovering);
+    if (m_alarms) {
+        m_alarms->Silent(recNo, NowMs());
+        ReportAlarms();
+    }
     // The listener may have disconnected meanwhile: the link is looked up again.
     if (CReceiverLink* still = m_session.FindLink(id))
         still->Close();
@@ -445,6 +454,51 @@ void CReceiverController::StopRecovery()
         m_recovery->Abandon(); // a receiver still away stays "Comm Error"
     m_recovery.reset();
     Schedule();
+}
+
+void CReceiverController::StartAlerts(const AlertRules& rules)
+{
+    if (m_alarms)
+        m_alarms->SetRules(rules);
+    else
+        m_alarms = std::make_unique<CAlarmWatch>(rules);
+}
+
+void CReceiverController::TickAlarms()
+{
+    if (!m_alarms)
+        return;
+    m_alarms->Tick(NowMs());
+    ReportAlarms();
+}
+
+bool CReceiverController::AcknowledgeAlarms(int recNo, std::optional<AlarmKind> kind)
+{
+    if (!m_alarms || !m_alarms->Acknowledge(recNo, kind))
+        return false;
+    ReportAlarms();
+    return true;
+}
+
+void CReceiverController::ArmAlarms(int recNo, bool armed)
+{
+    if (!m_alarms)
+        return;
+    m_alarms->Arm(recNo, armed, NowMs());
+    ReportAlarms();
+}
+
+void CReceiverController::ExpectTuning(int recNo, const Tuning& tuning)
+{
+    if (m_alarms)
+        m_alarms->Expect(recNo, tuning);
+}
+
+void CReceiverController::ReportAlarms()
+{
+    std::vector<AlarmChange> changes = m_alarms->TakeChanges();
+    if (!changes.empty())
+        m_listener.AlarmsChanged(changes);
 }
 
 bool CReceiverController::RecoveryPending() const

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/AlarmWatch.h"
 #include "link/Commands.h"
 #include "link/LinkEvents.h"
 #include "link/PollPacer.h"
@@ -68,6 +69,8 @@ public:
     // through ReceiverBack. Its link closes after this returns.
     virtual void ReceiverLost(SessionReceiver& r, bool recovering) { (void)r, (void)recovering; }
     virtual void ReceiverBack(SessionReceiver& r) { (void)r; }
+    // With alerts on: alarms raised, cleared or acknowledged, in order.
+    virtual void AlarmsChanged(const std::vector<AlarmChange>& changes) { (void)changes; }
 };
 
 class CReceiverController {
@@ -162,6 +165,18 @@ public:
     // The port's last error ("" when none or no receiver).
     std::string LinkError(int recNo) const;
 
+    // ---- Alerts: the alarm rules over every served receiver's replies ----
+    void StartAlerts(const AlertRules& rules);
+    void StopAlerts() { m_alarms.reset(); }
+    // Null while alerts are off.
+    const CAlarmWatch* Alarms() const { return m_alarms.get(); }
+    // Raises what the time alone decides (a receiver that stays silent);
+    // the wake-ups do it too, a caller with a finer clock may call it more.
+    void TickAlarms();
+    bool AcknowledgeAlarms(int recNo, std::optional<AlarmKind> kind);
+    void ArmAlarms(int recNo, bool armed);
+    void ExpectTuning(int recNo, const Tuning& tuning);
+
     // While recovering, the wake-ups come at least this often.
     static constexpr int64_t kRecoveryTick = 250 * 10000;
 
@@ -187,6 +202,8 @@ private:
     void OnOneShotResult(CReceiverLink& link, int kind, bool acknowledged);
     void OnReceiverBack(SessionReceiver& r);
     RequestResult ServedOnly(int recNo) const;
+    int64_t NowMs() { return m_clock.Now() / 10000; }
+    void ReportAlarms();
 
     CReceiverSession m_session;
     IPacingClock& m_clock;
@@ -195,6 +212,7 @@ private:
     std::array<Slot, kMaxReceivers> m_slots{};
     bool m_connecting = false;
     std::unique_ptr<CReceiverRecovery> m_recovery;
+    std::unique_ptr<CAlarmWatch> m_alarms;
 };
 
 // The pacing clock of a caller that waits on a link event queue itself (the

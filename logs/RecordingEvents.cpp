@@ -23,9 +23,9 @@ CRecordingEvents::~CRecordingEvents()
         std::fclose(m_file);
 }
 
-void CRecordingEvents::Add(const std::string& line)
+void CRecordingEvents::Add(const std::string& line, bool tell)
 {
-    if (m_toStderr)
+    if (m_toStderr && tell)
         std::fprintf(stderr, "%s\n", line.c_str());
     if (!m_file && m_path.empty()) {
         std::string folder;

@@ -14,7 +14,8 @@ public:
     CRecordingEvents(const CRecordingEvents&) = delete;
     CRecordingEvents& operator=(const CRecordingEvents&) = delete;
 
-    void Add(const std::string& line);
+    // `tell`: on stderr too, where the command line asked for it.
+    void Add(const std::string& line, bool tell = true);
     const std::string& Path() const { return m_path; }
 
 private:

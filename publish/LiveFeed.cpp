@@ -40,8 +40,27 @@ CLiveFeed::CLiveFeed(ILiveSink& sink, std::function<int64_t()> nowMs) : m_sink(s
     for (int n = 0; n < kMaxReceivers; ++n) {
         m_sink.PutState(RowTopic(n), "");
         m_sink.PutState(RowTopic(n) + "/events", "");
+        m_sink.PutState(RowTopic(n) + "/alarms", "");
     }
+    m_sink.PutState("config", "");
     PutRecording();
+}
+
+void CLiveFeed::AlertsStarted(const AlertRules& rules, const std::vector<int>& armedRecNos)
+{
+    std::string names;
+    for (int k = 0; k < kAlarmKinds; ++k)
+        names += std::string(k ? ", " : "") + "\"" + AlarmName(static_cast<AlarmKind>(k)) + "\"";
+    m_sink.PutState("config", "{\"low_rf_dbuv\": " + std::to_string(rules.lowRfDbuv) + ", \"hysteresis_db\": " + std::to_string(rules.hysteresisDb) +
+                                  ", \"alert_delay_ms\": " + std::to_string(rules.delayMs) + ", \"alarms\": [" + names + "]}");
+    for (int n : armedRecNos)
+        Alarms(n, {});
+}
+
+void CLiveFeed::Alarms(int recNo, const std::vector<Alarm>& listed)
+{
+    if (InRange(recNo))
+        m_sink.PutState(RowTopic(recNo) + "/alarms", AlarmListJson(listed));
 }
 
 void CLiveFeed::Row(int recNo, const std::string& port, const StateRecord& row)
@@ -75,6 +94,7 @@ void CLiveFeed::Removed(int recNo)
     r = Receiver{};
     m_sink.PutState(RowTopic(recNo), "");
     m_sink.PutState(RowTopic(recNo) + "/events", "");
+    m_sink.PutState(RowTopic(recNo) + "/alarms", "");
 }
 
 void CLiveFeed::RemovedAll()

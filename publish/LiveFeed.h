@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/AlarmWatch.h"
 #include "link/Commands.h"
 #include "link/PollPacer.h"
 #include "link/ReceiverRow.h"
@@ -45,6 +46,12 @@ public:
     void Record(int recNo, int64_t fileTime, const DataRow& row);
     // Ends the open runs (they are told) and the recording.
     void RecordingStopped();
+
+    // Alerts are on: their rules go out (retained, under "config") for the
+    // page to judge by, and each receiver's alarms list is kept.
+    void AlertsStarted(const AlertRules& rules, const std::vector<int>& armedRecNos);
+    // The receiver's alarms active or not yet acknowledged ("[]": all is well).
+    void Alarms(int recNo, const std::vector<Alarm>& listed);
 
     static std::string RowTopic(int recNo) { return "rx/" + std::to_string(recNo + 1); }
 

@@ -24,6 +24,8 @@
     X(mosquitto_reconnect_async)                                                                                                           \
     X(mosquitto_disconnect)                                                                                                                \
     X(mosquitto_publish)                                                                                                                   \
+    X(mosquitto_subscribe)                                                                                                                 \
+    X(mosquitto_message_callback_set)                                                                                                      \
     X(mosquitto_socket)                                                                                                                    \
     X(mosquitto_want_write)                                                                                                                \
     X(mosquitto_loop_read)                                                                                                                 \

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "publish/LiveFeed.h"
@@ -39,7 +41,20 @@ struct Connection {
     bool connected = false;
     bool lost = false;
     int refusedCode = 0;
+    std::string topicBase;
+    std::function<void(const std::string&, const std::string&)> inbound;
 };
+
+void OnMessage(mosquitto*, void* obj, const mosquitto_message* message)
+{
+    auto* c = static_cast<Connection*>(obj);
+    if (!c->inbound || !message || !message->topic || message->payloadlen < 0 || message->payloadlen > CMqttPublisher::kLongestInbound)
+        return;
+    const std::string topic = message->topic;
+    if (topic.rfind(c->topicBase, 0) != 0)
+        return;
+    c->inbound(topic.substr(c->topicBase.size()), std::string(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)));
+}
 
 void OnConnect(mosquitto*, void* obj, int rc)
 {
@@ -180,6 +195,10 @@ bool CMqttPublisher::Loop::Open()
     m_api.mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     m_api.mosquitto_connect_callback_set(m_mosq, OnConnect);
     m_api.mosquitto_disconnect_callback_set(m_mosq, OnDisconnect);
+    m_conn.topicBase = m_p.m_options.topicBase;
+    m_conn.inbound = m_p.m_inbound;
+    if (m_conn.inbound)
+        m_api.mosquitto_message_callback_set(m_mosq, OnMessage);
     if (!m_broker.user.empty())
         m_api.mosquitto_username_pw_set(m_mosq, m_broker.user.c_str(), m_broker.password.empty() ? nullptr : m_broker.password.c_str());
     m_api.mosquitto_will_set(m_mosq, m_onlineTopic.c_str(), static_cast<int>(m_offline.size()), m_offline.data(), 1, true);
@@ -358,6 +377,8 @@ void CMqttPublisher::Loop::OnReached()
     m_reachedMs = SteadyMs();
     Publish(m_onlineTopic, m_online, 1, true);
     m_onlineSaidMs = m_reachedMs;
+    for (const std::string& topic : m_p.m_subscriptions)
+        m_api.mosquitto_subscribe(m_mosq, nullptr, (m_p.m_options.topicBase + topic).c_str(), 1);
     uint64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_p.m_mutex);

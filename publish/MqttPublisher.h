@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "publish/BrokerAddress.h"
 #include "publish/LiveSink.h"
@@ -50,6 +51,15 @@ public:
     Stats GetStats() const;
     // Told on the publisher's thread when the broker is reached or lost.
     void SetNoticeHandler(std::function<void(const std::string&)> handler) { m_notice = std::move(handler); }
+    // Topics (under this PC's own, wildcards allowed) whose messages are
+    // handed to `handler` on the publisher's thread, topic relative to this
+    // PC's; set before Start. Payloads longer than kLongestInbound are dropped.
+    void Subscribe(std::vector<std::string> topics, std::function<void(const std::string&, const std::string&)> handler)
+    {
+        m_subscriptions = std::move(topics);
+        m_inbound = std::move(handler);
+    }
+    static constexpr int kLongestInbound = 256;
 
     const PublishOptions& Options() const { return m_options; }
     // The retained payloads of the "online" topic.
@@ -67,6 +77,8 @@ private:
     PublishOptions m_options;
     const MosquittoApi* m_api = nullptr; // loaded by Start
     std::function<void(const std::string&)> m_notice;
+    std::vector<std::string> m_subscriptions;
+    std::function<void(const std::string&, const std::string&)> m_inbound;
     mutable std::mutex m_mutex;
     CPublishQueue m_queue;
     Stats m_stats;

@@ -51,7 +51,8 @@ std::string PublishTotalsText(const CMqttPublisher::Stats& stats)
 }
 
 std::unique_ptr<CMqttPublisher> StartPublisher(const PublishRequest& request, const std::string& program, std::string& error,
-                                               std::function<void(const std::string&)> notice)
+                                               std::function<void(const std::string&)> notice, std::vector<std::string> subscriptions,
+                                               std::function<void(const std::string&, const std::string&)> inbound)
 {
     PublishOptions options;
     if (!ParseBrokerAddress(request.address, options.broker, error))
@@ -79,6 +80,8 @@ std::unique_ptr<CMqttPublisher> StartPublisher(const PublishRequest& request, co
     options.program = program;
     auto publisher = std::make_unique<CMqttPublisher>(std::move(options));
     publisher->SetNoticeHandler(std::move(notice));
+    if (inbound)
+        publisher->Subscribe(std::move(subscriptions), std::move(inbound));
     if (!publisher->Start(error))
         return nullptr;
     return publisher;

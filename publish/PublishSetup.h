@@ -35,7 +35,11 @@ void PrintPublishNotice(const std::string& text);
 // of a program that published.
 std::string PublishTotalsText(const CMqttPublisher::Stats& stats);
 
+// `inbound` hears (on the publisher's thread) the messages of `subscriptions`.
 std::unique_ptr<CMqttPublisher> StartPublisher(const PublishRequest& request, const std::string& program, std::string& error,
-                                               std::function<void(const std::string&)> notice = {});
+                                               std::function<void(const std::string&)> notice = {}, std::vector<std::string> subscriptions = {},
+                                               std::function<void(const std::string&, const std::string&)> inbound = {});
+// The acknowledgements of alarms arrive here (rx/N/ack, payload an alarm's name or "all").
+inline const char* kAckTopics = "rx/+/ack";
 
 } // namespace zr

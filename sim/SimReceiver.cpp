@@ -193,6 +193,7 @@ void CSimReceiver::HandleRequest(const std::string& code, const std::string& pay
     }
     if (f.silent || InSilence(f))
         return;
+    RetuneWhenDue(f);
     if (f.replyDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(f.replyDelayMs));
     if (f.noise) {
@@ -298,11 +299,16 @@ std::string CSimReceiver::AnswerLevels(const std::string& code, const std::strin
     const int sync = pct(m_rng) < 2 ? 1 : 0;
     const int data = pct(m_rng) < 3 ? 1 : 0;
     const int peak = pct(m_rng) < 10 ? 1 : 0;
+    int syncFlag = sync, dataFlag = data, rfA = m_rfA, rfB = m_rfB;
+    {
+        std::lock_guard lock(m_faultMutex);
+        ApplyAirFaults(m_faults, syncFlag, dataFlag, rfA, rfB);
+    }
     std::string p;
-    PutReplyField(p, F1Field::SyncError, sync);
-    PutReplyField(p, F1Field::DataError, data);
-    PutReplyField(p, F1Field::RfA, m_rfA);
-    PutReplyField(p, F1Field::RfB, m_rfB);
+    PutReplyField(p, F1Field::SyncError, syncFlag);
+    PutReplyField(p, F1Field::DataError, dataFlag);
+    PutReplyField(p, F1Field::RfA, rfA);
+    PutReplyField(p, F1Field::RfB, rfB);
     PutReplyField(p, F1Field::AfPeak, peak);
     if (code == "F4") {
         PutReplyField(p, F4Field::Bank, m_cfg.bank);
@@ -503,6 +509,64 @@ bool CSimReceiver::InSilence(const SimFaults& f) const
     return (f.silenceEveryMs > 0 ? into % f.silenceEveryMs : into) < f.silenceForMs;
 }
 
+long long CSimReceiver::AgeMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_born).count();
+}
+
+void CSimReceiver::ApplyAirFaults(const SimFaults& f, int& sync, int& data, int& rfA, int& rfB) const
+{
+    const long long age = AgeMs();
+    if (f.weakRf.Covers(age))
+        rfA = rfB = f.weakRfLevel;
+    if (!f.flagged.Covers(age))
+        return;
+    sync = f.flagSync || f.flagJam ? 1 : 0;
+    data = f.flagData ? 1 : 0;
+    // Jamming is a sync error on a strong carrier; a bare sync error comes
+    // with a carrier too weak to be one.
+    if (f.flagJam)
+        rfA = std::max(rfA, 60);
+    else if (f.flagSync)
+        rfA = rfB = 40;
+}
+
+void CSimReceiver::RetuneWhenDue(const SimFaults& f)
+{
+    if (f.retuneAtMs < 0 || AgeMs() < f.retuneAtMs)
+        return;
+    m_cfg.bank = f.retuneBank;
+    m_cfg.channel = f.retuneChannel;
+    m_cfg.frequencyKhz = f.retuneKhz;
+    std::lock_guard lock(m_faultMutex);
+    m_faults.retuneAtMs = -1; // once
+}
+
+namespace {
+
+bool ParseFlagWindow(const std::string& value, SimFaults& f)
+{
+    char kinds[64] = {};
+    if (std::sscanf(value.c_str(), "%d:%d:%63s", &f.flagged.atMs, &f.flagged.forMs, kinds) != 3)
+        return false;
+    for (std::string rest = kinds; !rest.empty();) {
+        const std::size_t bar = rest.find('|');
+        const std::string kind = rest.substr(0, bar);
+        rest = bar == std::string::npos ? "" : rest.substr(bar + 1);
+        if (kind == "sync")
+            f.flagSync = true;
+        else if (kind == "data")
+            f.flagData = true;
+        else if (kind == "jam")
+            f.flagJam = true;
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ParseFaults(const std::string& text, SimReceiverConfig& cfg, std::string& error)
 {
     std::size_t start = 0;
@@ -532,6 +596,12 @@ bool ParseFaults(const std::string& text, SimReceiverConfig& cfg, std::string& e
             f.hangUpAfterRequests = std::atoi(value.c_str());
         else if (key == "silence" && std::sscanf(value.c_str(), "%d:%d:%d", &f.silenceAtMs, &f.silenceForMs, &f.silenceEveryMs) >= 2)
             ; // read in the condition
+        else if (key == "rf" && std::sscanf(value.c_str(), "%d:%d:%d", &f.weakRf.atMs, &f.weakRf.forMs, &f.weakRfLevel) == 3)
+            ;
+        else if (key == "flags" && ParseFlagWindow(value, f))
+            ;
+        else if (key == "retune" && std::sscanf(value.c_str(), "%d:%d:%d:%d", &f.retuneAtMs, &f.retuneBank, &f.retuneChannel, &f.retuneKhz) == 4)
+            ;
         else if (key == "delay" && !value.empty())
             f.replyDelayMs = std::atoi(value.c_str());
         else if (key == "state" && value.size() == 1)

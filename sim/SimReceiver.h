@@ -29,6 +29,18 @@ struct SimFaults {
     int silenceAtMs = -1;         // silent from this long after the start ...
     int silenceForMs = 0;         // ... for this long ...
     int silenceEveryMs = 0;       // ... and again this long after each start (0: once)
+    // A run of trouble on the air, from AT ms after the start for FOR ms.
+    struct Window {
+        int atMs = -1, forMs = 0;
+        bool Covers(long long ageMs) const { return atMs >= 0 && ageMs >= atMs && ageMs < atMs + forMs; }
+    };
+    Window weakRf;                // both antennas at weakRfLevel dBuV
+    int weakRfLevel = 0;
+    Window flagged;               // the flags below in every F1/F4 reply
+    bool flagSync = false, flagData = false, flagJam = false;
+    // Someone retunes the receiver on its front panel AT ms after the start.
+    int retuneAtMs = -1;
+    int retuneBank = 0, retuneChannel = 0, retuneKhz = 0;
 };
 
 struct SimReceiverConfig {
@@ -100,6 +112,10 @@ private:
     SimFaults m_faults;
     std::chrono::steady_clock::time_point m_born = std::chrono::steady_clock::now();
     bool InSilence(const SimFaults& f) const;
+    long long AgeMs() const;
+    // The faults on the air now: levels and flags overridden, a retune made.
+    void ApplyAirFaults(const SimFaults& f, int& sync, int& data, int& rfA, int& rfB) const;
+    void RetuneWhenDue(const SimFaults& f);
     std::mutex m_faultMutex;
     std::string m_path;
     int m_master = -1;
@@ -135,7 +151,8 @@ private:
 // Parses a fault list such as "silent", "wrong-model", "reject=F0:3",
 // "busy=F4", "corrupt", "noise", "split=3", "hangup=5", "state=7",
 // "silence=AT:FOR[:EVERY]" (milliseconds after the start),
-// "delay=50" (comma-separated). false on an unknown item.
+// "delay=50", "rf=AT:FOR:LEVEL", "flags=AT:FOR:sync|data|jam",
+// "retune=AT:BANK:CHANNEL:KHZ" (comma-separated). false on an unknown item.
 bool ParseFaults(const std::string& text, SimReceiverConfig& cfg, std::string& error);
 
 // A config with distinct bank and channel for simulated receiver i.

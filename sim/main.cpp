@@ -27,7 +27,10 @@ void Usage(std::FILE* to = stderr)
                  "  I is the receiver index (1-based); LIST is comma-separated:\n"
                  "  silent, wrong-model, corrupt, noise, split=N, hangup=N (on request N),\n"
                  "  corrupt=PERCENT, delay=MS, state=C, busy=F4F1, reject=CODE:REASON,\n"
-                 "  silence=AT:FOR[:EVERY] (silent FOR ms from AT ms after the start, again every EVERY ms)\n"
+                 "  silence=AT:FOR[:EVERY] (silent FOR ms from AT ms after the start, again every EVERY ms),\n"
+                 "  rf=AT:FOR:LEVEL (both antennas at LEVEL dBuV for FOR ms from AT ms),\n"
+                 "  flags=AT:FOR:sync|data|jam (flagged in every reply for FOR ms from AT ms),\n"
+                 "  retune=AT:BANK:CHANNEL:KHZ (as if someone changed it on the receiver AT ms after the start)\n"
                  "  --wire-log DIR appends every byte receiver I is sent to DIR/rxI.bin\n");
 }
 
