@@ -148,6 +148,13 @@ void CAlarmWatch::Silent(int recNo, int64_t nowMs)
     if (!r || r->silent)
         return;
     r->silent = true;
+    // A silence breaks every run of the reception: none is judged across it
+    // (what was raised stays until the replies show it gone).
+    for (Condition& other : r->conditions)
+        if (!other.alarm.active) {
+            other.bad = false;
+            other.badSinceMs = other.goodSinceMs = -1;
+        }
     // No answer since the last one: the silence began there.
     Condition& c = r->conditions[Index(AlarmKind::Lost)];
     c.bad = true;
@@ -193,8 +200,12 @@ void CAlarmWatch::Sample(int recNo, AlarmKind kind, bool bad, int64_t nowMs, dou
     if (!r.armed)
         return;
     Condition& c = r.conditions[Index(kind)];
-    if (!bad && c.bad && WorstIsDuration(kind))
-        Judge(recNo, r, kind, nowMs); // the run's length up to its end
+    if (!bad && c.bad && WorstIsDuration(kind) && c.badSinceMs >= 0) {
+        // The run's length up to its end.
+        c.worst = std::max(c.worst, (nowMs - c.badSinceMs) / 1000.0);
+        if (c.alarm.active)
+            c.alarm.worst = std::max(c.alarm.worst, c.worst);
+    }
     if (bad && !c.bad) {
         c.badSinceMs = nowMs;
         c.worst = value;

@@ -65,6 +65,8 @@ TEST(AlarmWatch, RulesEdgeByEdge)
                                                   {3200, "flags ok", ""}, {5200, "tick", "cleared errors"}}},
         {"jamming raises errors and jamming", {{0, "flags jam", ""}, {2000, "flags jam", "raised errors; raised jamming"}}},
         {"lost counts from the last answer", {{0, "answer", ""}, {1500, "silent", ""}, {1999, "tick", ""}, {2000, "tick", "raised lost"}, {2500, "answer", "cleared lost"}}},
+        {"a run broken by a silence is not raised across it",
+         {{0, "flags sync", ""}, {500, "silent", ""}, {2500, "tick", "raised lost"}, {3000, "answer", "cleared lost"}, {3000, "flags ok", ""}, {6000, "tick", ""}}},
         {"changed against the first tuning, back at once",
          {{0, "tune 1 2 606125", ""}, {100, "tune 1 3 606250", ""}, {2100, "tune 1 3 606250", "raised changed"}, {2200, "tune 1 2 606125", "cleared changed"}}},
         {"latched: cleared but unacknowledged stays listed until acknowledged",
