@@ -50,10 +50,7 @@ void CZRQ6930_MaintenanceView::StartRecording()
         m_live->RecordingStarted(monitored);
     m_recordingEvents = std::make_unique<CRecordingEvents>(false);
     // A receiver that stops answering is asked again until it is back in its log.
-    m_controller->StartRecovery([this](const std::string& line) {
-        m_recordingEvents->Add(line);
-        emit statusMessage(QString::fromStdString(line));
-    });
+    UpdateRecovery();
     m_loggingLabel->show();
     for (QPushButton* b : m_toolButtons)
         b->setEnabled(false);
@@ -65,7 +62,7 @@ void CZRQ6930_MaintenanceView::StopBackgroundLog(int reason)
     if (!m_recording)
         return;
     m_recording = false;
-    m_controller->StopRecovery(); // a receiver still away stays "Comm Error", as without recording
+    UpdateRecovery(); // without alerts, a receiver still away stays "Comm Error", as without recording
     m_recordingEvents.reset();
     m_loggingLabel->hide();
     for (QPushButton* b : m_toolButtons)

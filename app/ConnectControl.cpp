@@ -27,6 +27,13 @@ void CZRQ6930_MaintenanceView::Connect()
 {
     if (m_table->rowCount() > 0)
         m_table->setRowCount(0);
+    if (m_awaitingReturn) {
+        // Every receiver was lost and asked again: Connect starts afresh.
+        m_awaitingReturn = false;
+        m_controller->StopRecovery();
+        m_controller->Disconnect();
+    }
+    m_controller->ForgetAlarmJudging(); // the numbers may go to other receivers
     const int opened = m_controller->Connect();
     ReportPortErrors();
     if (opened == 0) {
@@ -71,6 +78,14 @@ void CZRQ6930_MaintenanceView::Connected(const std::vector<StateRecord>& rows)
             b->setEnabled(true);
         m_connectButton->setEnabled(true);
         UpdateToolButtons();
+        UpdateRecovery();
+        if (m_live && m_alertSettings.on) {
+            std::vector<int> armed;
+            for (int n = 0; n < static_cast<int>(rows.size()); ++n)
+                if (m_controller->Alarms()->Armed(n))
+                    armed.push_back(n);
+            m_live->AlertsStarted(m_alertSettings.rules, armed);
+        }
     } else {
         SetConnectionLabel(false);
         m_connectButton->setText("Connect");
@@ -93,6 +108,9 @@ bool CZRQ6930_MaintenanceView::ToolCheck()
 void CZRQ6930_MaintenanceView::Disconnect(int reason)
 {
     m_connectButton->setEnabled(false);
+    m_awaitingReturn = false;
+    if (!m_recording)
+        m_controller->StopRecovery();
     m_controller->Disconnect();
     if (m_live)
         m_live->RemovedAll();

@@ -26,5 +26,7 @@ constexpr int kCmdCheckFrequencies = 32791;
 constexpr int kCmdServiceReport = 32792;
 constexpr int kCmdViewNames = 32793;
 constexpr int kCmdOpenScanSet = 32794;
+constexpr int kCmdViewAlarms = 32795;
+constexpr int kCmdAlertSettings = 32796;
 
 } // namespace zr

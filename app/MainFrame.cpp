@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
 
 #include "app/AboutDlg.h"
 #include "app/ControlIds.h"
@@ -49,6 +51,9 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     QAction* names = AddAction(view, kCmdViewNames, "&Names", "Show the receivers' names as the table's last column.");
     names->setCheckable(true);
     names->setChecked(m_view->Table()->NamesShown());
+    AddAction(view, kCmdViewAlarms, "&Alarms", "List the receivers' alarms, active or not yet acknowledged.");
+    QMenu* settings = menuBar()->addMenu("&Settings");
+    AddAction(settings, kCmdAlertSettings, "&Alerts...", "Watch the receivers: alarm rules, delay, mail.");
     QMenu* help = menuBar()->addMenu("&Help");
     AddAction(help, kCmdAbout, "&About...", "Display program information, version number and copyright");
     connect(log, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenuState);
@@ -68,10 +73,21 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     connect(Action(kCmdCheckFrequencies), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::CheckReceiverFrequencies);
     connect(Action(kCmdServiceReport), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowServiceReport);
     connect(Action(kCmdViewNames), &QAction::toggled, m_view, &CZRQ6930_MaintenanceView::ShowNames);
+    connect(Action(kCmdViewAlarms), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowAlarms);
+    connect(Action(kCmdAlertSettings), &QAction::triggered, m_view, &CZRQ6930_MaintenanceView::ShowAlertSettings);
 
     m_caps = new QLabel("CAP", this);
     m_num = new QLabel("NUM", this);
     m_scrl = new QLabel("SCRL", this);
+    // The alarms count, in words and with an icon, opens the Alarms window.
+    m_alarms = new QToolButton(this);
+    m_alarms->setObjectName("alarmCount");
+    m_alarms->setAutoRaise(true);
+    m_alarms->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_alarms, &QToolButton::clicked, m_view, &CZRQ6930_MaintenanceView::ShowAlarms);
+    connect(m_view, &CZRQ6930_MaintenanceView::alarmCountChanged, this, &CMainFrame::ShowAlarmCount);
+    ShowAlarmCount(0, 0);
+    statusBar()->addPermanentWidget(m_alarms);
     for (QLabel* l : {m_caps, m_num, m_scrl})
         statusBar()->addPermanentWidget(l);
     // The idle text: a normal widget shows whenever no message does.
@@ -80,6 +96,20 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     connect(m_view, &CZRQ6930_MaintenanceView::statusMessage, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     UpdateMenuState();
     UpdateKeyIndicators();
+}
+
+void CMainFrame::ShowAlarmCount(int active, int listed)
+{
+    m_alarms->setVisible(m_view->Alerting().on || listed > 0);
+    if (listed == 0) {
+        m_alarms->setText("No alarms");
+        m_alarms->setIcon(QIcon());
+    } else {
+        m_alarms->setText(active == listed ? QString("%1 alarms active").arg(active)
+                                           : QString("%1 alarms (%2 active)").arg(listed).arg(active));
+        m_alarms->setIcon(style()->standardIcon(active > 0 ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation));
+    }
+    m_alarms->setAccessibleName(m_alarms->text());
 }
 
 void CMainFrame::ShowPublishing(const CMqttPublisher& publisher)

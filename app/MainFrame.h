@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QToolButton>
 
 namespace zr {
 
@@ -25,6 +26,9 @@ public:
     QString StatusText() const;
     // Shows the publisher's state in the status bar.
     void ShowPublishing(const CMqttPublisher& publisher);
+    // The status bar's alarm count ("No alarms", "2 alarms (1 active)").
+    void ShowAlarmCount(int active, int listed);
+    QToolButton* AlarmCount() const { return m_alarms; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -42,6 +46,7 @@ private:
     QLabel* m_caps;
     QLabel* m_num;
     QLabel* m_scrl;
+    QToolButton* m_alarms;
 };
 
 } // namespace zr

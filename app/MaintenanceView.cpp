@@ -18,6 +18,8 @@
 #include "walk/WalkDlg.h"
 #include "info/FwVerDlg.h"
 #include "info/IdDlg.h"
+#include "info/AlarmsDlg.h"
+#include "publish/AlertMailer.h"
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 #include "link/ToolFacts.h"
@@ -97,6 +99,8 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     m_timeDomainViewer = new CWalkDlg(this, this, WalkWindow::TimeDomainViewer);
     CreateCoordinationWindows();
     m_reportDlg = new CServiceReportDlg(this);
+    m_alarmsDlg = new CAlarmsDlg(this);
+    connect(m_alarmsDlg, &CAlarmsDlg::AcknowledgeRequested, this, &CZRQ6930_MaintenanceView::AcknowledgeAlarms);
     // The tools close in this order, then the information windows. The log
     // viewers serve no receiver.
     m_tools.Register(m_walkDlg, CToolHost::Role::Tool, true);
@@ -120,6 +124,7 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     connect(m_table, &QWidget::customContextMenuRequested, this, &CZRQ6930_MaintenanceView::ShowTableMenu);
     connect(m_connectButton, &QPushButton::clicked, this, &CZRQ6930_MaintenanceView::OnConnectButton);
     setMinimumSize(760, 380);
+    ApplyAlertSettings(AlertSettings::Read());
 }
 
 // The Frequency Plan window, its "Scan now" and the viewer's way to it.
@@ -134,6 +139,10 @@ void CZRQ6930_MaintenanceView::CreateCoordinationWindows()
 
 CZRQ6930_MaintenanceView::~CZRQ6930_MaintenanceView()
 {
+    // The mail says its last word (it may post here) before the view goes.
+    if (m_mailer)
+        m_mailer->Stop(1000);
+    m_mailer.reset();
     // A running conversion still talks to this view: let it finish first.
     delete m_convertDlg;
     m_convertDlg = nullptr;

@@ -3,14 +3,17 @@
 // of the receiver controller, which serves the receivers; the view hosts the
 // tools, shows what the controller reports, and runs the Background Log.
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/AlertSettings.h"
 #include "app/ControlIds.h"
 #include "app/ListCtrlMain.h"
 #include "app/ToolHost.h"
@@ -38,6 +41,8 @@ class CScanSetDlg;
 class CServiceReportDlg;
 class CStaticRfGraph;
 class CLiveFeed;
+class CAlarmsDlg;
+class CAlertMailer;
 
 enum ConnectState { kDisconnected = 0, kConnected = 1, kConnecting = 2 };
 
@@ -123,6 +128,20 @@ public:
     void ChooseScanSet();
     bool OpenScanSet(const std::string& folder);
 
+    // Alerts (Settings > Alerts): the rules over every receiver's replies,
+    // their alarms in View > Alarms, a notice and the task bar, the live
+    // view and mail; with them on, a lost receiver is asked again.
+    void ShowAlertSettings();
+    void ApplyAlertSettings(const AlertSettings& settings);
+    const AlertSettings& Alerting() const { return m_alertSettings; }
+    void ShowAlarms();
+    CAlarmsDlg* AlarmsDialog() const { return m_alarmsDlg; }
+    QMessageBox* AlarmNotice() const { return m_alarmNotice; }
+    void AcknowledgeAlarms(int recNo, std::optional<AlarmKind> kind);
+    // An acknowledgement from the live view ("rx/N/ack", an alarm's name or "all").
+    void AcknowledgeFromAfar(const std::string& topic, const std::string& payload);
+    void ArmAlarms(int recNo, bool armed);
+
     // Menu enable rules.
     bool CanStartRecording() const;
     bool IsRecording() const { return m_recording; }
@@ -152,6 +171,8 @@ public:
 
 signals:
     void statusMessage(const QString& text);
+    // Alarms active, and listed (active or not yet acknowledged).
+    void alarmCountChanged(int active, int listed);
 
 private:
     void CreateCoordinationWindows();
@@ -175,6 +196,15 @@ private:
     void Replied(const ReceiverReply& reply) override;
     void OneShotDone(int recNo, int kind, bool acknowledged) override;
     void ReceiverLost(SessionReceiver& r, bool recovering) override;
+    void ReceiverBack(SessionReceiver& r) override;
+    void AlarmsChanged(const std::vector<AlarmChange>& changes) override;
+    // Lost receivers are asked again while recording or, with alerts on,
+    // while connected (or until Connect, Disconnect or quitting).
+    void UpdateRecovery();
+    void NoticeRaises(const std::vector<AlarmChange>& changes);
+    void StartAlertMail();
+    // Every receiver lost, alerts on: shown disconnected, still asked again.
+    bool m_awaitingReturn = false;
 
     bool m_detailMode;
     CLiveFeed* m_live = nullptr;
@@ -212,6 +242,10 @@ private:
     CFrequencyPlanDlg* m_planDlg;
     CScanSetDlg* m_scanSetDlg;
     CServiceReportDlg* m_reportDlg;
+    CAlarmsDlg* m_alarmsDlg;
+    QMessageBox* m_alarmNotice = nullptr;
+    AlertSettings m_alertSettings;
+    std::unique_ptr<CAlertMailer> m_mailer;
 };
 
 } // namespace zr

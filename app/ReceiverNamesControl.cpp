@@ -75,8 +75,16 @@ void CZRQ6930_MaintenanceView::ShowTableMenu(const QPoint& at)
     QMenu menu(this);
     QAction* name = menu.addAction("&Name...");
     name->setEnabled(recNo >= 0 && m_controller->HasReceiver(recNo));
-    if (menu.exec(m_table->viewport()->mapToGlobal(at)) == name)
+    // A transmitter switched off between songs must not page anyone.
+    QAction* armed = menu.addAction("Alarms &armed");
+    armed->setCheckable(true);
+    armed->setEnabled(name->isEnabled() && m_controller->Alarms());
+    armed->setChecked(m_controller->Alarms() && m_controller->Alarms()->Armed(recNo));
+    QAction* chosen = menu.exec(m_table->viewport()->mapToGlobal(at));
+    if (chosen == name)
         AskReceiverName(recNo);
+    else if (chosen == armed)
+        ArmAlarms(recNo, armed->isChecked());
 }
 
 } // namespace zr

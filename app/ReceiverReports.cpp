@@ -56,6 +56,18 @@ void CZRQ6930_MaintenanceView::ReceiverLost(SessionReceiver& r, bool recovering)
     if (recovering) {
         m_tools.ReceiverLost(recNo);
         UpdateToolButtons();
+        // With alerts on and every receiver lost, the window says it is
+        // disconnected, as without them, while the receivers are still asked.
+        if (!m_recording && m_controller->ServedCount() == 0 && m_nConnectState == kConnected) {
+            m_awaitingReturn = true;
+            m_idDlg->hide();
+            m_fwVerDlg->hide();
+            SetConnectionLabel(false);
+            m_connectButton->setText("Connect");
+            m_nConnectState = kDisconnected;
+            for (QPushButton* b : m_toolButtons)
+                b->setEnabled(false);
+        }
         return;
     }
     const int selected = m_table->SelectedRow();

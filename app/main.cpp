@@ -1,5 +1,6 @@
 // zrq6930-maintenance: the maintenance tool's main window.
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -70,13 +71,22 @@ int StartSimulator(zr::CSimulatedPorts& simulator, int receivers)
 struct LivePublishing {
     std::unique_ptr<zr::CMqttPublisher> publisher;
     std::unique_ptr<zr::CLiveFeed> feed;
+    QPointer<zr::CMainFrame> frame; // the acknowledgements from the live view go to its view
 
     bool Start(const zr::PublishRequest& request)
     {
         if (!request.asked)
             return true;
         std::string why;
-        publisher = zr::StartPublisher(request, "zrq6930-maintenance", why, zr::PrintPublishNotice);
+        // An alarm acknowledged on the live page arrives on the publisher's
+        // thread: handed to the window's own.
+        auto acknowledged = [this](const std::string& topic, const std::string& payload) {
+            QMetaObject::invokeMethod(qApp, [this, topic, payload] {
+                if (frame)
+                    frame->View()->AcknowledgeFromAfar(topic, payload);
+            }, Qt::QueuedConnection);
+        };
+        publisher = zr::StartPublisher(request, "zrq6930-maintenance", why, zr::PrintPublishNotice, {zr::kAckTopics}, acknowledged);
         if (!publisher) {
             std::fprintf(stderr, "zrq6930-maintenance: cannot publish: %s\n", why.c_str());
             return false;
@@ -84,12 +94,14 @@ struct LivePublishing {
         feed = std::make_unique<zr::CLiveFeed>(*publisher);
         return true;
     }
-    void AttachTo(zr::CMainFrame& frame)
+    void AttachTo(zr::CMainFrame& mainFrame)
     {
         if (!publisher)
             return;
-        frame.View()->SetLiveFeed(feed.get());
-        frame.ShowPublishing(*publisher);
+        frame = &mainFrame;
+        mainFrame.View()->SetLiveFeed(feed.get());
+        mainFrame.View()->ApplyAlertSettings(mainFrame.View()->Alerting()); // the rules go out too
+        mainFrame.ShowPublishing(*publisher);
     }
     void Finish()
     {

@@ -118,11 +118,9 @@ void CAlarmWatch::Forget(int recNo, int64_t nowMs)
         if (r->conditions[static_cast<std::size_t>(k)].alarm.active)
             Clear(*r, static_cast<AlarmKind>(k), nowMs);
     const bool armed = r->armed;
-    const std::optional<Tuning> expected = r->expected;
     std::array<Condition, kAlarmKinds> latched = r->conditions;
     *r = Receiver{};
     r->armed = armed;
-    r->expected = expected;
     // What is latched stays until acknowledged; only the judging starts anew.
     for (std::size_t k = 0; k < latched.size(); ++k) {
         r->conditions[k].alarm = latched[k].alarm;

@@ -80,7 +80,8 @@ public:
     // The tuning a receiver must keep (bank or channel -1: any); without
     // one, the first seen is kept.
     void Expect(int recNo, const Tuning& tuning);
-    // Forgets a receiver (it left the table): what it raised clears.
+    // Forgets a receiver (it left the table, or the number goes to another):
+    // what it raised clears, its expected tuning goes; the latched stay listed.
     void Forget(int recNo, int64_t nowMs);
 
     // What a reply says. Every reply is an answer; RF and flags where the

@@ -494,6 +494,15 @@ void CReceiverController::ExpectTuning(int recNo, const Tuning& tuning)
         m_alarms->Expect(recNo, tuning);
 }
 
+void CReceiverController::ForgetAlarmJudging()
+{
+    if (!m_alarms)
+        return;
+    for (int n = 0; n < kMaxReceivers; ++n)
+        m_alarms->Forget(n, NowMs());
+    ReportAlarms();
+}
+
 void CReceiverController::ReportAlarms()
 {
     std::vector<AlarmChange> changes = m_alarms->TakeChanges();

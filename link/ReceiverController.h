@@ -113,6 +113,7 @@ public:
     // Receivers still away stay lost; no more attempts.
     void StopRecovery();
     bool RecoveryPending() const;
+    bool Recovering() const { return m_recovery != nullptr; }
 
     bool IsServed(int recNo) const;
     int ServedCount() const;
@@ -176,6 +177,9 @@ public:
     bool AcknowledgeAlarms(int recNo, std::optional<AlarmKind> kind);
     void ArmAlarms(int recNo, bool armed);
     void ExpectTuning(int recNo, const Tuning& tuning);
+    // A new connection numbers the receivers anew: what was judged of each
+    // number starts again (what is latched stays until acknowledged).
+    void ForgetAlarmJudging();
 
     // While recovering, the wake-ups come at least this often.
     static constexpr int64_t kRecoveryTick = 250 * 10000;

@@ -124,37 +124,38 @@ CAlertMailer::CAlertMailer(AlertMailOptions options, std::function<void(const st
 {
 }
 
-std::unique_ptr<CAlertMailer> CAlertMailer::Start(AlertMailOptions options, std::function<void(const std::string&)> notice, std::string& error)
+std::string CAlertMailer::Check(AlertMailOptions& options)
 {
     const bool smtps = Begins(options.server, "smtps://");
-    if (!smtps && !Begins(options.server, "smtp://")) {
-        error = "the mail server is smtp://HOST[:PORT] or smtps://HOST[:PORT]";
-        return nullptr;
-    }
+    if (!smtps && !Begins(options.server, "smtp://"))
+        return "the mail server is smtp://HOST[:PORT] or smtps://HOST[:PORT]";
     const std::string rest = options.server.substr(smtps ? 8 : 7);
     const std::size_t at = rest.find('@');
-    if (at != std::string::npos && rest.substr(0, at).find(':') != std::string::npos) {
-        error = "the address holds a password, which every user of this PC can read in the process list; "
-                "give the user alone and the password in ZRQ6930_SMTP_PASSWORD";
-        return nullptr;
-    }
-    if (rest.empty() || rest[at == std::string::npos ? 0 : at + 1] == '/' || rest.find_first_of(" \r\n") != std::string::npos) {
-        error = "the mail server has no host";
-        return nullptr;
-    }
+    if (at != std::string::npos && rest.substr(0, at).find(':') != std::string::npos)
+        return "the address holds a password, which every user of this PC can read in the process list; "
+               "give the user alone and the password in ZRQ6930_SMTP_PASSWORD";
+    const std::size_t hostAt = at == std::string::npos ? 0 : at + 1;
+    if (hostAt >= rest.size() || rest[hostAt] == '/' || rest[hostAt] == ':' || rest.find_first_of(" \r\n") != std::string::npos)
+        return "the mail server has no host";
+    if (options.to.empty())
+        return "no address to mail to";
     for (const std::string& address : options.to)
-        if (address.find('@') == std::string::npos || address.find_first_of("<>\r\n ") != std::string::npos) {
-            error = "--alert-to takes an e-mail address, not \"" + address + "\"";
-            return nullptr;
-        }
+        if (address.find('@') == std::string::npos || address.find_first_of("<>\r\n ,") != std::string::npos)
+            return "not an e-mail address to mail to: \"" + address + "\"";
     if (options.host.empty())
         options.host = TopicHostName();
     if (options.from.empty())
         options.from = "zrq6930@" + options.host;
-    if (options.from.find('@') == std::string::npos || options.from.find_first_of("<>\r\n ") != std::string::npos) {
-        error = "--alert-from takes an e-mail address, not \"" + options.from + "\"";
+    if (options.from.find('@') == std::string::npos || options.from.find_first_of("<>\r\n ,") != std::string::npos)
+        return "not an e-mail address to mail from: \"" + options.from + "\"";
+    return "";
+}
+
+std::unique_ptr<CAlertMailer> CAlertMailer::Start(AlertMailOptions options, std::function<void(const std::string&)> notice, std::string& error)
+{
+    error = Check(options);
+    if (!error.empty())
         return nullptr;
-    }
 #ifdef ZR_HAVE_CURL
     if (!LoadCurl(error))
         return nullptr;

@@ -63,6 +63,9 @@ class CAlertMailer {
 public:
     // Checks the options and starts the thread; nullptr with why (no TLS
     // with a password, a bad address, no libcurl in this build).
+    // The options' faults, as Start would refuse them ("" when none); fills
+    // in the sender and host where they were left empty.
+    static std::string Check(AlertMailOptions& options);
     static std::unique_ptr<CAlertMailer> Start(AlertMailOptions options, std::function<void(const std::string&)> notice, std::string& error);
     ~CAlertMailer();
     void Put(const AlarmChange& change);

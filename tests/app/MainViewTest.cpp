@@ -210,8 +210,10 @@ TEST_F(MainView, NamesColumnIsOptionalAndANameGivenIsKept)
         if (menu->text() == "&View")
             names = menu->menu()->actions().value(0);
     ASSERT_NE(names, nullptr);
-    EXPECT_EQ(m_frame->menuBar()->actions().value(2)->text(), "&View"); // between Log and Help
-    EXPECT_EQ(m_frame->menuBar()->actions().value(3)->text(), "&Help");
+    QStringList menus;
+    for (QAction* menu : m_frame->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus.join(" "), "&File &Log &View &Settings &Help"); // one View menu, between Log and Help
     names->trigger();
     ASSERT_EQ(table->columnCount(), kColumnCount + 1);
     EXPECT_EQ(table->horizontalHeaderItem(kColumnCount)->text(), "Name");

@@ -176,7 +176,7 @@ TEST(Alerts, BadOptionsAreRefusedWithWhy)
         {"monitor --seconds 0 --alert-mail smtp://127.0.0.1", "--alert-mail needs at least one --alert-to ADDRESS"},
         {"monitor --seconds 0 --alert-mail http://x --alert-to a@b", "smtp://HOST[:PORT] or smtps://HOST[:PORT]"},
         {"monitor --seconds 0 --alert-mail smtp://u:secret@x --alert-to a@b", "ZRQ6930_SMTP_PASSWORD"},
-        {"monitor --seconds 0 --alert-mail smtp://x --alert-to nobody", "--alert-to takes an e-mail address"},
+        {"monitor --seconds 0 --alert-mail smtp://x --alert-to nobody", "not an e-mail address to mail to: \"nobody\""},
         {"monitor --seconds 0 --expect " + dir.File("bad.txt"), "line 1: not ADAPTER,MHz"},
         {"monitor --seconds 0 --expect " + dir.File("none.txt"), "cannot read"},
         {"record --hours 0 --expect " + dir.File("bad.txt"), "line 1: not ADAPTER,MHz"},
