@@ -53,6 +53,8 @@ void CZRQ6930_MaintenanceView::ApplyAlertSettings(const AlertSettings& settings)
     }
     if (m_live && settings.on)
         m_live->AlertsStarted(settings.rules, armed);
+    else if (m_live)
+        m_live->AlertsStopped();
     UpdateRecovery();
     StartAlertMail();
     AlarmsChanged({});

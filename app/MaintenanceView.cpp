@@ -139,6 +139,8 @@ void CZRQ6930_MaintenanceView::CreateCoordinationWindows()
 
 CZRQ6930_MaintenanceView::~CZRQ6930_MaintenanceView()
 {
+    if (m_live && m_alertSettings.on)
+        m_live->AlertsStopped();
     // The mail says its last word (it may post here) before the view goes.
     if (m_mailer)
         m_mailer->Stop(1000);

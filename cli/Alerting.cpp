@@ -280,6 +280,9 @@ std::function<void(const std::string&, const std::string&)> AcknowledgementsTo(C
 
 void CCliAlerting::Finish()
 {
+    if (m_live)
+        m_live->AlertsStopped();
+    m_live = nullptr;
     if (m_mailer)
         m_mailer->Stop();
     m_mailer.reset();

@@ -57,6 +57,13 @@ void CLiveFeed::AlertsStarted(const AlertRules& rules, const std::vector<int>& a
         Alarms(n, {});
 }
 
+void CLiveFeed::AlertsStopped()
+{
+    for (int n = 0; n < kMaxReceivers; ++n)
+        m_sink.PutState(RowTopic(n) + "/alarms", "");
+    m_sink.PutState("config", "");
+}
+
 void CLiveFeed::Alarms(int recNo, const std::vector<Alarm>& listed)
 {
     if (InRange(recNo))

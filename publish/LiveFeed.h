@@ -50,6 +50,9 @@ public:
     // Alerts are on: their rules go out (retained, under "config") for the
     // page to judge by, and each receiver's alarms list is kept.
     void AlertsStarted(const AlertRules& rules, const std::vector<int>& armedRecNos);
+    // Alerts end (the program stops watching): no list stands for alarms
+    // nobody judges any more.
+    void AlertsStopped();
     // The receiver's alarms active or not yet acknowledged ("[]": all is well).
     void Alarms(int recNo, const std::vector<Alarm>& listed);
 

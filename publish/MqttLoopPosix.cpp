@@ -252,7 +252,7 @@ bool CMqttPublisher::Loop::Finished(int64_t now)
     if (m_stopBy == 0) {
         m_stopBy = now + m_p.m_flushMs;
         if (m_conn.connected)
-            Publish(m_onlineTopic, m_offline, 1, true);
+            Publish(m_onlineTopic, StoppedPayload(), 1, true);
     }
     bool empty = true;
     {

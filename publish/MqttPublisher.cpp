@@ -62,6 +62,11 @@ std::string CMqttPublisher::OnlinePayload() const
            ", \"low_rf_dbuv\": " + std::to_string(kLowRfDbuv) + "}";
 }
 
+std::string CMqttPublisher::StoppedPayload()
+{
+    return "{\"online\": false, \"stopped\": true}";
+}
+
 std::string CMqttPublisher::OfflinePayload()
 {
     return "{\"online\": false}";

@@ -64,7 +64,10 @@ public:
     const PublishOptions& Options() const { return m_options; }
     // The retained payloads of the "online" topic.
     std::string OnlinePayload() const;
+    // The will ({"online": false}: died) and the goodbye of a PC that stops
+    // on purpose ({"online": false, "stopped": true}), which pages nobody.
     static std::string OfflinePayload();
+    static std::string StoppedPayload();
 
 private:
     // The connection's loop: MqttLoopPosix.cpp with libmosquitto, MqttLoopNone.cpp without.

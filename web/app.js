@@ -6,7 +6,21 @@ const SILENT_AFTER_MS = 5000; // rows come at least once a second while a receiv
 const RF_FULL_SCALE = 80;     // dBuV at a full meter
 const TROUBLE_SHOWN_MS = 5000; // a record's sync error, jamming or low RF stays red this long
 
-const pcs = new Map(); // "site/host" -> {site, host, online, program, lowRf, recording, rx: Map(no -> {row, events, arrived})}
+const PC_SILENT_AFTER_MS = 15000; // a PC that publishes nothing this long is said to be offline
+const MAX_ALARMS = 16;           // per receiver: more than its five kinds is no list of ours
+
+// The one place for the alarms' words: the names are the publisher's (its
+// config lists them, with the thresholds); a name the page does not know is
+// shown as it is.
+const ALARM_WORDS = {
+  "lost": "no answer", "low-rf": "low RF", "errors": "sync or data errors", "jamming": "jamming",
+  "changed": "tuning changed", "pc-offline": "PC offline",
+};
+function alarmWords(name) { return ALARM_WORDS[name] || name; }
+
+const pcs = new Map(); // "site/host" -> {site, host, online, program, lowRf, recording, config, heard, rx: Map(no -> {row, events, arrived, alarms})}
+const pageAcks = new Set(); // page-side alarms acknowledged here: "site/host/pc-offline/since"
+let client = null;
 
 function brokerUrl() {
   const given = new URLSearchParams(location.search).get("broker");
@@ -16,12 +30,12 @@ function brokerUrl() {
 
 function pcOf(site, host) {
   const key = site + "/" + host;
-  if (!pcs.has(key)) pcs.set(key, { site, host, online: null, program: "", lowRf: null, recording: null, rx: new Map() });
+  if (!pcs.has(key)) pcs.set(key, { site, host, online: null, program: "", lowRf: null, recording: null, config: null, heard: 0, rx: new Map() });
   return pcs.get(key);
 }
 
 function receiverOf(pc, no) {
-  if (!pc.rx.has(no)) pc.rx.set(no, { row: null, events: [], arrived: 0, troubleWhy: "", troubleUntil: 0 });
+  if (!pc.rx.has(no)) pc.rx.set(no, { row: null, events: [], arrived: 0, troubleWhy: "", troubleUntil: 0, alarms: [] });
   return pc.rx.get(no);
 }
 
@@ -31,17 +45,37 @@ function parse(payload) {
   try { return JSON.parse(text); } catch (e) { return undefined; }
 }
 
+// Only what has the types and sizes of an alarm is kept: one odd message
+// costs its own list, never the page.
+function validAlarm(a) {
+  return a && typeof a === "object" && typeof a.alarm === "string" && a.alarm.length <= 32 && /^[a-z-]+$/.test(a.alarm) &&
+    Number.isFinite(a.since_ms) && (a.until_ms === null || Number.isFinite(a.until_ms)) && typeof a.acknowledged === "boolean" &&
+    a.worst && typeof a.worst === "object" && Number.isFinite(a.worst.value) && typeof a.worst.unit === "string" && a.worst.unit.length <= 8;
+}
+function validConfig(c) {
+  if (!c || typeof c !== "object") return null;
+  const out = {};
+  if (Number.isFinite(c.low_rf_dbuv)) out.lowRf = c.low_rf_dbuv;
+  if (Number.isFinite(c.alert_delay_ms)) out.delayMs = c.alert_delay_ms;
+  out.alarms = Array.isArray(c.alarms) ? c.alarms.filter((n) => typeof n === "string" && n.length <= 32).slice(0, 16) : [];
+  return out;
+}
+
 function onMessage(topic, payload) {
   const parts = topic.split("/"); // zrq6930, site, host, ...
   if (parts.length < 4 || parts[0] !== "zrq6930") return;
   const value = parse(payload);
   if (value === undefined) return;
   const pc = pcOf(parts[1], parts[2]);
+  pc.heard = Date.now();
   const what = parts.slice(3);
-  if (what[0] === "online") {
+  if (what[0] === "config") {
+    pc.config = validConfig(value);
+  } else if (what[0] === "online") {
     const online = value ? value.online === true : false;
     if (!online && pc.online !== false) pc.offlineAt = Date.now();
     pc.online = online;
+    pc.stopped = !online && value && value.stopped === true; // stopped on purpose: no alarm
     pc.program = value && value.program ? value.program : pc.program;
     // Low RF as the PC's own logs judge it; a PC that does not say is not judged.
     if (value && Number.isFinite(value.low_rf_dbuv)) pc.lowRf = value.low_rf_dbuv;
@@ -60,6 +94,12 @@ function onMessage(topic, payload) {
       }
     } else if (what[2] === "events" && value !== null && pc.rx.has(no)) {
       receiverOf(pc, no).events = Array.isArray(value) ? value : [];
+    } else if (what[2] === "alarms" && Number.isInteger(no) && no >= 1 && no <= 16) {
+      const before = pc.rx.has(no) ? receiverOf(pc, no).alarms : [];
+      const alarms = Array.isArray(value) ? value.slice(0, MAX_ALARMS).filter(validAlarm) : [];
+      receiverOf(pc, no).alarms = alarms;
+      for (const a of alarms)
+        if (a.until_ms === null && !before.some((b) => b.alarm === a.alarm && b.since_ms === a.since_ms)) announce(pc, no, a);
     }
   }
   scheduleDraw();
@@ -77,6 +117,18 @@ function el(tag, cls, text) {
   if (cls) e.className = cls;
   if (text !== undefined) e.textContent = text;
   return e;
+}
+
+// One time format on the page: the browser's locale (24-hour where it says so).
+const clockFormat = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit", second: "2-digit" });
+function clock(ms) { return clockFormat.format(new Date(ms)); }
+// A span that means something: never "0.0 s".
+function duration(seconds) {
+  if (!Number.isFinite(seconds) || seconds < 0.1) return "under 0.1 s";
+  if (seconds < 10) return seconds.toFixed(1) + " s";
+  if (seconds < 120) return Math.round(seconds) + " s";
+  if (seconds < 7200) return Math.round(seconds / 60) + " min";
+  return (seconds / 3600).toFixed(1) + " h";
 }
 
 function ago(ms) {
@@ -140,19 +192,100 @@ function receiverCard(pc, no, r) {
     card.append(meter("A", row.rf_a, isLowRf(pc, row.rf_a)), meter("B", row.rf_b, isLowRf(pc, row.rf_b)));
   }
   const seen = row.seen_ms ? new Date(row.seen_ms) : null;
-  card.append(el("div", "seen", (seen ? "last seen " + seen.toLocaleTimeString() + " (" + ago(Date.now() - row.seen_ms) + ")" : "") + " · " + row.port));
+  card.append(el("div", "seen", (seen ? "last seen " + clock(row.seen_ms) + " (" + ago(Date.now() - row.seen_ms) + ")" : "") + " · " + row.port));
+  for (const a of r.alarms) card.append(el("div", "rx-alarm", (a.until_ms === null ? "⚠ " : "✓ ") + alarmWords(a.alarm) + (a.until_ms === null ? "" : ", cleared") + (a.acknowledged ? ", acknowledged" : "")));
   if (r.events.length) {
     const list = el("ul", "events");
     for (const e of r.events.slice().reverse()) {
-      const t = String(e.start).length >= 19 ? String(e.start).substring(11, 19) : String(e.start);
-      list.append(el("li", "", t + " " + e.kind + " " + Number(e.seconds).toFixed(1) + " s" + (e.kind !== "no answer" ? ", worst RF " + e.worst_rf : "")));
+      const started = Date.parse(String(e.start));
+      const t = Number.isFinite(started) ? clock(started) : String(e.start).slice(0, 32);
+      list.append(el("li", "", t + " " + e.kind + " for " + duration(Number(e.seconds)) + (e.kind !== "no answer" ? ", worst RF " + e.worst_rf + " dBµV" : "")));
     }
     card.append(list);
   }
   return card;
 }
 
+// The alarms of every PC, the page's own "PC offline" among them: a PC whose
+// will says offline, or that fell silent, cannot raise its own.
+function alarmsShown() {
+  const shown = [];
+  for (const key of [...pcs.keys()].sort()) {
+    const pc = pcs.get(key);
+    const silent = pc.heard && Date.now() - pc.heard > PC_SILENT_AFTER_MS && !pc.stopped;
+    if (((pc.online === false && !pc.stopped) || silent) && pc.rx.size) {
+      const since = pc.online === false ? pc.offlineAt || pc.heard : pc.heard;
+      const id = key + "/pc-offline/" + since;
+      if (!pageAcks.has(id)) shown.push({ key, pc, no: 0, alarm: { alarm: "pc-offline", since_ms: since, until_ms: null, acknowledged: false, worst: null }, id });
+    }
+    for (const no of [...pc.rx.keys()].sort((a, b) => a - b))
+      for (const a of pc.rx.get(no).alarms) shown.push({ key, pc, no, alarm: a });
+  }
+  return shown;
+}
+
+function banner(item) {
+  const a = item.alarm, active = a.until_ms === null;
+  const b = el("div", "banner" + (active ? " active" : " cleared") + (a.acknowledged ? " acknowledged" : ""));
+  b.dataset.pc = item.key;
+  b.dataset.no = item.no;
+  b.dataset.alarm = a.alarm;
+  b.setAttribute("role", "alert");
+  b.append(el("span", "icon", active ? "⚠" : "✓"));
+  const where = item.pc.site === item.pc.host ? item.pc.host : item.pc.site + " / " + item.pc.host;
+  let text = where + (item.no ? " · Rx " + item.no : "") + ": " + alarmWords(a.alarm) + " since " + clock(a.since_ms);
+  if (!active) text += ", cleared " + clock(a.until_ms) + " after " + duration((a.until_ms - a.since_ms) / 1000);
+  if (a.worst) text += " · worst " + (a.worst.unit === "s" ? duration(a.worst.value) : a.worst.value + " " + (a.worst.unit === "dBuV" ? "dBµV" : a.worst.unit));
+  text += active ? (a.acknowledged ? " · active, acknowledged" : " · active") : " · cleared, not acknowledged";
+  b.append(el("span", "what", text));
+  if (!a.acknowledged) {
+    const ack = el("button", "ack", "Acknowledge");
+    ack.addEventListener("click", () => acknowledge(item));
+    b.append(ack);
+  }
+  return b;
+}
+
+function acknowledge(item) {
+  if (item.id) { pageAcks.add(item.id); scheduleDraw(); return; }
+  if (client) client.publish("zrq6930/" + item.pc.site + "/" + item.pc.host + "/rx/" + item.no + "/ack", item.alarm.alarm, { qos: 1 });
+}
+
+function drawBanners() {
+  const box = document.getElementById("alarms");
+  box.replaceChildren();
+  for (const item of alarmsShown()) {
+    try { box.append(banner(item)); } catch (e) { box.append(el("div", "banner active", "⚠ an alarm that cannot be read")); }
+  }
+}
+
+// Sound and notifications: browsers allow them only after the user asked.
+let audio = null, notify = null;
+async function enableAlerts() {
+  const button = document.getElementById("enable-alerts");
+  try { audio = new (window.AudioContext || window.webkitAudioContext)(); } catch (e) { audio = null; }
+  if ("Notification" in window && (await Notification.requestPermission()) === "granted" && "serviceWorker" in navigator) {
+    try { notify = await navigator.serviceWorker.register("sw.js"); } catch (e) { notify = null; }
+  }
+  button.textContent = (audio ? "sound on" : "no sound") + " · " + (notify ? "notifications on" : "no notifications");
+  button.disabled = true;
+}
+function beep() {
+  if (!audio) return;
+  const o = audio.createOscillator(), g = audio.createGain();
+  o.frequency.value = 880;
+  g.gain.value = 0.2;
+  o.connect(g).connect(audio.destination);
+  o.start();
+  o.stop(audio.currentTime + 0.4);
+}
+function announce(pc, no, a) {
+  beep();
+  if (notify) notify.showNotification("⚠ " + pc.host + " Rx " + no + ": " + alarmWords(a.alarm), { body: "since " + clock(a.since_ms), tag: pc.site + "/" + pc.host + "/" + no + "/" + a.alarm });
+}
+
 function draw() {
+  try { drawBanners(); } catch (e) { /* the receivers are drawn whatever the alarms hold */ }
   const main = document.getElementById("pcs");
   main.replaceChildren();
   const keys = [...pcs.keys()].sort();
@@ -169,7 +302,7 @@ function draw() {
     h.append(el("span", "state", pc.online === false ? "offline" : pc.online ? "online" : "?"));
     if (pc.recording && pc.recording.recording) {
       const which = Array.isArray(pc.recording.receivers) ? " Rx " + pc.recording.receivers.join(", ") : "";
-      h.append(el("span", "rec", "● recording" + which + " since " + new Date(pc.recording.since_ms).toLocaleTimeString()));
+      h.append(el("span", "rec", "● recording" + which + " since " + clock(pc.recording.since_ms)));
     }
     box.append(h);
     const grid = el("div", "grid");
@@ -186,7 +319,8 @@ function draw() {
 function start() {
   const url = brokerUrl();
   const status = document.getElementById("broker");
-  const client = mqtt.connect(url, { reconnectPeriod: 2000, connectTimeout: 5000, clean: true });
+  client = mqtt.connect(url, { reconnectPeriod: 2000, connectTimeout: 5000, clean: true });
+  document.getElementById("enable-alerts").addEventListener("click", enableAlerts);
   client.on("connect", () => {
     status.textContent = "live from " + url;
     status.classList.remove("down");

@@ -143,16 +143,21 @@ TEST(Alerts, EachFaultRaisedAndClearedOnceEverywhereAndAcknowledgedFromTheBroker
             EXPECT_EQ(count(inMail), once) << "receiver " << no << " " << alarm << " by mail:\n" << mailed;
         }
     }
-    // Acknowledged from the broker: said, and every list left empty.
+    // Acknowledged from the broker: said, and every list left empty; at the
+    // end the lists go (nobody judges the alarms any more).
     EXPECT_NE(result.err.find("acknowledged"), std::string::npos) << result.err;
-    int lists6 = 0;
-    for (const auto& [topic, payload] : lists()) {
-        if (payload.empty())
-            continue; // a receiver this PC does not have: no list at all
+    std::map<std::string, std::string> lastList, last;
+    for (const Arrival& a : subscriber.Arrivals())
+        if (a.topic.ends_with("/alarms")) {
+            last[a.topic] = a.payload;
+            if (!a.payload.empty())
+                lastList[a.topic] = a.payload;
+        }
+    EXPECT_EQ(lastList.size(), 6u);
+    for (const auto& [topic, payload] : lastList)
         EXPECT_EQ(payload, "[]") << topic;
-        ++lists6;
-    }
-    EXPECT_EQ(lists6, 6);
+    for (const auto& [topic, payload] : last)
+        EXPECT_EQ(payload, "") << topic;
     // The rules the page judges by went out with them.
     bool config = false;
     for (const Arrival& a : subscriber.Arrivals())

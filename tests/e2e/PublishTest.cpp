@@ -136,7 +136,7 @@ TEST(Publish, RecordingRidesOutABrokerThatDiesAndComesBack)
     const auto arrivals = subscriber.Arrivals();
     const auto online = std::find_if(arrivals.rbegin(), arrivals.rend(), [](const Arrival& a) { return a.topic.ends_with("/online"); });
     ASSERT_NE(online, arrivals.rend());
-    EXPECT_EQ(online->payload, "{\"online\": false}");
+    EXPECT_EQ(online->payload, "{\"online\": false, \"stopped\": true}");
     (void)down;
 }
 

@@ -71,9 +71,10 @@ async function main() {
   start(path.join(root, "scripts/dashboard"), ["--mqtt-port", String(mqttPort), "--http-port", String(httpPort)]);
   await until("the broker", () => new Promise((r) => { const s = net.connect(mqttPort, "127.0.0.1", () => { s.end(); r(true); }); s.on("error", () => r(false)); }), 10000);
 
-  // Hall A: three receivers, the second silent from 12 s after its start on.
+  // Hall A: three receivers, the second silent from 12 s after its start on,
+  // the third retuned on its front panel 4 s after it (795.000 to 795.125 MHz).
   const silentAfterMs = 12000;
-  const simA = start(path.join(build, "zrq6930-sim"), ["--count", "3", "--fault", `2:silence=${silentAfterMs}:600000`]);
+  const simA = start(path.join(build, "zrq6930-sim"), ["--count", "3", "--fault", `2:silence=${silentAfterMs}:600000`, "--fault", "3:retune=4000:0:7:795125"]);
   const simAStart = Date.now();
   const simB = start(path.join(build, "zrq6930-sim"), ["--count", "2"]);
   await until("the simulators' ports", () => simA.out.split("\n").length > 3 && simB.out.split("\n").length > 2, 5000);
@@ -90,7 +91,7 @@ async function main() {
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
   try {
-    const page = await browser.newPage({ viewport: { width: 390, height: 1400 } }); // a phone's width
+    const page = await browser.newPage({ viewport: { width: 390, height: 1400 }, permissions: ["notifications"] }); // a phone's width
     await page.goto(`http://127.0.0.1:${httpPort}/`);
     await until("five receivers on the page", async () => (await page.locator(".rx").count()) === 5, 15000);
     const cards = await page.locator(".rx").evaluateAll((els) => els.map((e) => ({ pc: e.dataset.pc, no: e.dataset.no, trouble: e.dataset.trouble, text: e.innerText })));
@@ -102,6 +103,19 @@ async function main() {
     const recorded = cards.filter((c) => c.pc.startsWith("hall-b"));
     if (!recorded.every((c) => c.text.includes("dBµV"))) fail("the recording PC's receivers show no RF meters");
     if (!(await page.locator('section[data-pc^="hall-b"] .rec').innerText()).includes("recording")) fail("hall-b does not show that it records");
+
+    // The retuned receiver's alarm: a banner in words with an icon, acknowledged
+    // from the page through the broker by the PC that raised it.
+    await page.locator("#enable-alerts").click();
+    await until("sound and notifications asked for", async () => await page.locator("#enable-alerts").isDisabled(), 5000);
+    const changed = page.locator('.banner[data-alarm="changed"]');
+    await until("the retune's banner", async () => (await changed.count()) === 1, 15000);
+    const bannerText = await changed.innerText();
+    if (!bannerText.includes("⚠") || !bannerText.includes("tuning changed") || !bannerText.includes("worst 795.125 MHz") || !/since \d/.test(bannerText))
+      fail("the retune's banner says: " + bannerText);
+    await changed.locator("button.ack").click();
+    await until("the acknowledgement back from the PC", async () => (await changed.innerText()).includes("active, acknowledged"), 5000);
+    if ((await changed.locator("button.ack").count()) !== 0) fail("an acknowledged alarm still offers Acknowledge");
 
     // The silent receiver: found by its port, as its number follows its channel.
     const silentPort = portsA[1];
@@ -122,9 +136,22 @@ async function main() {
     await until("receivers on the wide page", async () => (await wide.locator(".rx").count()) === 5, 10000);
     await wide.screenshot({ path: path.join(shots, "live-page-wide.png"), fullPage: true });
 
-    // The monitoring PC ends: its page section says offline.
+    // The silent receiver is asked again and, after the delay, raises "no answer".
+    await until("the silent receiver's banner", async () => (await page.locator('.banner[data-alarm="lost"]').count()) === 1, 8000);
+
+    // The monitoring PC ends: its page section says offline, and no alarm
+    // (it stopped on purpose). The recording PC dies: its will pages.
     children[3].kill("SIGTERM");
     await until("hall-a offline", async () => (await page.locator('section[data-pc^="hall-a"].offline').count()) === 1, 5000);
+    if ((await page.locator('.banner[data-alarm="pc-offline"]').count()) !== 0) fail("a PC that stopped on purpose raised pc-offline");
+    await until("hall-a's alarms gone with the PC that judged them", async () => (await page.locator('.banner[data-pc^="hall-a"]').count()) === 0, 3000);
+    children[4].kill("SIGKILL");
+    const offline = page.locator('.banner[data-alarm="pc-offline"]');
+    await until("hall-b's pc-offline banner", async () => (await offline.count()) === 1, 5000);
+    if (!(await offline.getAttribute("data-pc")).startsWith("hall-b")) fail("pc-offline raised for " + (await offline.getAttribute("data-pc")));
+    await page.screenshot({ path: path.join(shots, "live-page-alarms.png"), fullPage: true });
+    await offline.locator("button.ack").click();
+    await until("pc-offline acknowledged on the page", async () => (await offline.count()) === 0, 3000);
     console.log("PASSED");
   } finally {
     await browser.close();
