@@ -65,8 +65,10 @@ void CMailBatcher::Put(const AlarmChange& change, int64_t nowMs)
         }
         l.lastMailedMs = nowMs;
         l.mailed = true;
+        // The first raise goes at once; what follows it within the gathering
+        // time waits for the rest (a dead hub: one mail, then one for the others).
         if (m_raises.empty())
-            m_gatherEndsMs = nowMs + m_options.gatherMs;
+            m_gatherEndsMs = std::max(nowMs, m_lastRaiseMailMs + m_options.gatherMs);
         AlarmChange c = change;
         c.alarm.raised = l.heldBack; // the raises held back before this one
         l.heldBack = 0;
@@ -91,6 +93,7 @@ std::vector<MailMessage> CMailBatcher::TakeDue(int64_t nowMs)
                                   std::to_string(m_options.everyMs / 60000) + " minutes for one receiver's alarm)");
         }
         m_raises.clear();
+        m_lastRaiseMailMs = nowMs;
         out.push_back(std::move(m));
     }
     if (!m_clears.empty()) {
@@ -109,7 +112,11 @@ std::string MailText(const MailMessage& message, const std::string& from, const 
     std::string toLine;
     for (const std::string& t : to)
         toLine += (toLine.empty() ? "" : ", ") + t;
-    std::string text = "From: " + from + "\r\nTo: " + toLine + "\r\nSubject: " + message.subject +
+    std::string subject = message.subject;
+    for (char& c : subject)
+        if (c == '\r' || c == '\n')
+            c = ' '; // a header is one line
+    std::string text = "From: " + from + "\r\nTo: " + toLine + "\r\nSubject: " + subject +
                        "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nX-Mailer: zrq6930\r\nX-Alarm-Time-Ms: " + std::to_string(wallMs) +
                        "\r\n\r\n";
     for (const std::string& line : message.lines) {

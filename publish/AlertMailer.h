@@ -28,7 +28,7 @@ struct AlertMailOptions {
     std::vector<std::string> to;
     std::string host;                // this PC, in every subject
     int64_t everyMs = 5 * 60000;     // one receiver's alarm at most this often (0: no limit)
-    int64_t gatherMs = 3000;         // raises this close together go in one message
+    int64_t gatherMs = 3000;         // a raise goes at once; those that follow within this go together in one message
     bool insecure = false;           // do not verify the server's certificate
 };
 
@@ -57,6 +57,7 @@ private:
     std::map<std::pair<int, int>, Limit> m_limits; // by receiver and alarm
     std::vector<AlarmChange> m_raises, m_clears;
     int64_t m_gatherEndsMs = 0;
+    int64_t m_lastRaiseMailMs = INT64_MIN / 2;
 };
 
 class CAlertMailer {
