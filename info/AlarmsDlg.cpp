@@ -14,7 +14,11 @@ const char* const kColumns[] = {"Receiver", "Alarm", "State", "Since", "Until", 
 
 QString TimeText(int64_t wallMs)
 {
-    return wallMs <= 0 ? QString("-") : QDateTime::fromMSecsSinceEpoch(wallMs).toString("yyyy-MM-dd HH:mm:ss");
+    if (wallMs <= 0)
+        return "-";
+    // Today's times alone; an older one with its date.
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(wallMs);
+    return t.toString(t.date() == QDate::currentDate() ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss");
 }
 
 } // namespace
@@ -86,6 +90,7 @@ void CAlarmsDlg::Show(const std::vector<Alarm>& alarms, const std::vector<std::s
         if (selected && selected->first == a.recNo && selected->second == a.kind)
             m_table->selectRow(static_cast<int>(i));
     }
+    m_table->resizeColumnsToContents();
     UpdateButtons();
 }
 

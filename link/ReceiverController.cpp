@@ -446,6 +446,7 @@ void CReceiverController::OnReceiverBack(SessionReceiver& r)
 void CReceiverController::StartRecovery(std::function<void(const std::string&)> report)
 {
     m_recovery = std::make_unique<CReceiverRecovery>(m_session, std::move(report));
+    m_recovery->AcceptRetuned(m_alarms != nullptr);
 }
 
 void CReceiverController::StopRecovery()
@@ -462,6 +463,15 @@ void CReceiverController::StartAlerts(const AlertRules& rules)
         m_alarms->SetRules(rules);
     else
         m_alarms = std::make_unique<CAlarmWatch>(rules);
+    if (m_recovery)
+        m_recovery->AcceptRetuned(true);
+}
+
+void CReceiverController::StopAlerts()
+{
+    m_alarms.reset();
+    if (m_recovery)
+        m_recovery->AcceptRetuned(false);
 }
 
 void CReceiverController::TickAlarms()

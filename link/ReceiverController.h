@@ -168,7 +168,7 @@ public:
 
     // ---- Alerts: the alarm rules over every served receiver's replies ----
     void StartAlerts(const AlertRules& rules);
-    void StopAlerts() { m_alarms.reset(); }
+    void StopAlerts();
     // Null while alerts are off.
     const CAlarmWatch* Alarms() const { return m_alarms.get(); }
     // Raises what the time alone decides (a receiver that stays silent);

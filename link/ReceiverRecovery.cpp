@@ -101,7 +101,8 @@ bool CReceiverRecovery::OnIdentifyDone(const LinkEvent& e, std::vector<SessionRe
     if (!r->identified || !r->link)
         return true;
     const ReceiverIdentity identity = IdentityOf(*r->link);
-    if (identity != it->identity) {
+    const bool retuned = m_acceptRetuned && r->port == it->port && identity.model == it->identity.model && identity.band == it->identity.band;
+    if (identity != it->identity && !retuned) {
         // Someone else's receiver on that port: never mixed into this log.
         if (it->strangerReported != r->port) {
             Report(*it, r->port, "another receiver answers here (" + identity.Text() + "); it is not recorded");
@@ -113,7 +114,10 @@ bool CReceiverRecovery::OnIdentifyDone(const LinkEvent& e, std::vector<SessionRe
         return true;
     }
     r->link->RecNo = r->recNo;
-    Report(*it, r->port, r->port == it->port ? "answers again" : "answers again, now on " + r->port + " (was " + it->port + ")");
+    if (identity != it->identity)
+        Report(*it, r->port, "answers again, retuned to bank " + identity.bank + " channel " + identity.channel);
+    else
+        Report(*it, r->port, r->port == it->port ? "answers again" : "answers again, now on " + r->port + " (was " + it->port + ")");
     back.push_back(r);
     m_away.erase(it);
     return true;

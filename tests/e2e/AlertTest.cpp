@@ -166,6 +166,33 @@ TEST(Alerts, EachFaultRaisedAndClearedOnceEverywhereAndAcknowledgedFromTheBroker
     EXPECT_TRUE(config);
 }
 
+// Someone retunes a receiver while it is away: watched, it is taken back on
+// its own adapter and the alarm says it changed; unwatched, it stays away.
+TEST(Alerts, AReceiverBackRetunedIsTakenBackAndRaisesChanged)
+{
+    for (const bool watched : {true, false}) {
+        std::vector<sim::SimReceiverConfig> configs = {sim::DefaultConfig(0)};
+        const sim::SimReceiverConfig& c = configs[0];
+        std::string error;
+        ASSERT_TRUE(sim::ParseFaults("silence=1000:2500,retune=2000:" + std::to_string(c.bank) + ":" + std::to_string(c.channel + 1) + ":" +
+                                         std::to_string(c.frequencyKhz + 125),
+                                     configs[0], error));
+        sim::CSimulator sims;
+        ASSERT_TRUE(sims.Start(configs));
+        CTempDir logs;
+        const CommandResult r = RunCli(std::string("record --hours 0.0019 --alert-delay 0.5") + (watched ? "" : " --no-alerts"),
+                                       "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path()); // 6.8 s
+        if (watched) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.err.find("answers again, retuned to bank"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("changed raised"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("another receiver answers here"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("changed raised"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(Alerts, BadOptionsAreRefusedWithWhy)
 {
     sim::CSimulator sims;
