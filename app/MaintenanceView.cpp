@@ -99,8 +99,6 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     m_timeDomainViewer = new CWalkDlg(this, this, WalkWindow::TimeDomainViewer);
     CreateCoordinationWindows();
     m_reportDlg = new CServiceReportDlg(this);
-    m_alarmsDlg = new CAlarmsDlg(this);
-    connect(m_alarmsDlg, &CAlarmsDlg::AcknowledgeRequested, this, &CZRQ6930_MaintenanceView::AcknowledgeAlarms);
     // The tools close in this order, then the information windows. The log
     // viewers serve no receiver.
     m_tools.Register(m_walkDlg, CToolHost::Role::Tool, true);
@@ -127,7 +125,8 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     ApplyAlertSettings(AlertSettings::Read());
 }
 
-// The Frequency Plan window, its "Scan now" and the viewer's way to it.
+// The Frequency Plan window, its "Scan now" and the viewer's way to it; the
+// Alarms window.
 void CZRQ6930_MaintenanceView::CreateCoordinationWindows()
 {
     m_planDlg = new CFrequencyPlanDlg(this);
@@ -135,6 +134,8 @@ void CZRQ6930_MaintenanceView::CreateCoordinationWindows()
     connect(m_planDlg, &CFrequencyPlanDlg::ScanRequested, this, &CZRQ6930_MaintenanceView::ShowScanNow);
     connect(m_scanSetDlg, &CScanSetDlg::Scanned, this, [this](const QString& folder) { m_planDlg->PlanFromLog(NativePath(folder)); });
     connect(m_spLogViewer, &CSpScanDlg::frequencyPlanRequested, this, &CZRQ6930_MaintenanceView::ShowFrequencyPlan);
+    m_alarmsDlg = new CAlarmsDlg(this);
+    connect(m_alarmsDlg, &CAlarmsDlg::AcknowledgeRequested, this, &CZRQ6930_MaintenanceView::AcknowledgeAlarms);
 }
 
 CZRQ6930_MaintenanceView::~CZRQ6930_MaintenanceView()

@@ -64,7 +64,6 @@ std::vector<zr::sim::SimReceiverConfig> FaultyReceivers()
     std::vector<zr::sim::SimReceiverConfig> configs;
     for (int i = 0; i < kReceivers; ++i) {
         configs.push_back(zr::sim::DefaultConfig(i));
-        configs.back().band = "G1";
         std::string error;
         zr::sim::ParseFaults("rf=" + std::to_string(kFirstFaultMs + i * kFaultEveryMs) + ":" + std::to_string(kFaultForMs) + ":10", configs.back(), error);
     }
@@ -152,6 +151,8 @@ int main(int argc, char** argv)
     std::vector<double> onStderr, onMqtt, byMail, baseline;
     static const std::regex told("Receiver ([0-9]+)[^:]*: low-rf (raised|cleared)");
     for (const Line& l : lines) {
+        if (std::getenv("ZR_BENCH_VERBOSE"))
+            std::fputs(l.text.c_str(), stderr);
         std::smatch m;
         if (std::regex_search(l.text, m, told))
             onStderr.push_back(Ms(l.at - onset(std::stoi(m[1]), m[2] == "cleared")) - kDelayMs);
@@ -170,7 +171,7 @@ int main(int argc, char** argv)
                     seenMqtt[{no, clear}] = true;
                     onMqtt.push_back(Ms(a.at - onset(no, clear)) - kDelayMs);
                 }
-        } else if (a.payload.find("\"rf_a\": 10,") != std::string::npos && !seenRow[{no, false}]) {
+        } else if (std::regex_search(a.payload, m, std::regex("\"rf_a\": ([0-9]+)")) && std::stoi(m[1]) <= 10 && !seenRow[{no, false}]) {
             seenRow[{no, false}] = true;
             baseline.push_back(Ms(a.at - onset(no, false)));
         }

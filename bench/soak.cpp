@@ -46,9 +46,12 @@ int main(int argc, char** argv)
     std::vector<std::string> logs(sim.Size());
     for (int n = 0; n < 16; ++n) {
         const zr::CLogFileDoc* doc = view.LogDocOf(n);
-        const zr::CReceiverLink* link = view.LinkOf(n);
-        for (std::size_t i = 0; doc && link && i < sim.Size(); ++i)
-            if (sim.Receiver(i).PortPath() == link->PortName())
+        std::string port; // the controller keeps the links: the session names the port
+        for (const zr::SessionReceiver& r : view.Controller().Session().Receivers())
+            if (r.recNo == n && !r.stale)
+                port = r.port;
+        for (std::size_t i = 0; doc && !port.empty() && i < sim.Size(); ++i)
+            if (sim.Receiver(i).PortPath() == port)
                 logs[i] = doc->CurrentPath();
     }
     const long rss0 = zr::bench::ProcStatus("self", "VmRSS");

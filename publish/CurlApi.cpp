@@ -1,7 +1,7 @@
 #include "publish/CurlApi.h"
 
 #ifdef ZR_HAVE_CURL
-#include <dlfcn.h>
+#include "publish/SharedLibrary.h"
 
 #include <mutex>
 
@@ -13,21 +13,10 @@ const CurlApi* LoadCurl(std::string& error)
     static std::string loadError;
     static std::once_flag loaded;
     std::call_once(loaded, [] {
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            const char* why = ::dlerror();
-            loadError = std::string("cannot load libcurl: ") + (why ? why : "not found");
-            return;
-        }
-#define ZR_CURL_RESOLVE(name)                                                                                                              \
-    api.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                                                               \
-    if (!api.name) {                                                                                                                       \
-        loadError = "libcurl has no " #name;                                                                                               \
-        return;                                                                                                                            \
-    }
-        ZR_CURL_FUNCTIONS(ZR_CURL_RESOLVE)
-#undef ZR_CURL_RESOLVE
-        api.curl_global_init(CURL_GLOBAL_DEFAULT);
+#define ZR_FUNCTION_ENTRY(name) {#name, reinterpret_cast<void**>(&api.name)},
+        if (LoadFunctions("libcurl.so.4", {ZR_CURL_FUNCTIONS(ZR_FUNCTION_ENTRY)}, loadError))
+            api.curl_global_init(CURL_GLOBAL_DEFAULT);
+#undef ZR_FUNCTION_ENTRY
     });
     if (!loadError.empty()) {
         error = loadError;

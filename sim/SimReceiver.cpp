@@ -213,6 +213,14 @@ void CSimReceiver::HandleRequest(const std::string& code, const std::string& pay
     WriteFrame(Answer(code, payload));
 }
 
+int CSimReceiver::Wander(int level, int home)
+{
+    // A random walk pulled back towards home: levels that move, but a healthy
+    // receiver never drifts into low RF however long it runs.
+    std::uniform_int_distribution<int> d(-3, 3);
+    return std::clamp(level + d(m_rng) + (home - level) / 8, 5, 99);
+}
+
 int CSimReceiver::Level(int base)
 {
     std::uniform_int_distribution<int> d(-3, 3);
@@ -293,8 +301,8 @@ std::string CSimReceiver::AnswerScanStop(const std::string& code, const std::str
 
 std::string CSimReceiver::AnswerLevels(const std::string& code, const std::string& /*payload*/)
 {
-    m_rfA = Level(m_rfA);
-    m_rfB = Level(m_rfB);
+    m_rfA = Wander(m_rfA, 60);
+    m_rfB = Wander(m_rfB, 55);
     std::uniform_int_distribution<int> pct(0, 99);
     const int sync = pct(m_rng) < 2 ? 1 : 0;
     const int data = pct(m_rng) < 3 ? 1 : 0;

@@ -106,6 +106,7 @@ private:
     void WriteFrame(const std::string& codeAndPayload);
     void WriteRaw(const uint8_t* data, std::size_t len);
     int Level(int base);
+    int Wander(int level, int home);
     void CloseFds();
 
     SimReceiverConfig m_cfg;
