@@ -169,6 +169,7 @@ void CZRQ6930_MaintenanceView::NoticeRaises(const std::vector<AlarmChange>& chan
 void CZRQ6930_MaintenanceView::UpdateRecovery()
 {
     const bool wanted = m_recording || (m_alertSettings.on && (m_nConnectState == kConnected || m_awaitingReturn));
+    m_controller->AcceptRetuned(m_alertSettings.on && !m_recording);
     if (wanted == m_controller->Recovering())
         return;
     if (!wanted) {

@@ -340,8 +340,10 @@ int CmdMonitor(const std::vector<std::string>& givenArgs)
         return kExitUsage;
     AlertHandlers(alerting, receivers, handlers);
     // Watched, a lost receiver is asked again until it is back, as a recording does.
-    if (alerting.On())
+    if (alerting.On()) {
         handlers.recovery = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+        receivers.AcceptRetuned(true); // no log to keep apart: one retuned on its adapter is taken back
+    }
     const LoopEnd end = receivers.RunPollLoop(monitored, rf ? kProgrammeBackgroundLog : kProgrammeIdle, seconds, handlers);
     receivers.CloseAll();
     alerting.Finish();

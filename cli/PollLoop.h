@@ -119,6 +119,7 @@ public:
     void ArmAlarms(int recNo, bool armed) { m_controller.ArmAlarms(recNo, armed); }
     void ExpectFrequency(int recNo, int khz) { m_controller.ExpectTuning(recNo, Tuning{-1, -1, khz}); }
     bool AcknowledgeAlarms(int recNo, std::optional<AlarmKind> kind) { return m_controller.AcknowledgeAlarms(recNo, kind); }
+    void AcceptRetuned(bool accept) { m_controller.AcceptRetuned(accept); }
 
     // Some receiver is still away after a recovering loop.
     bool RecoveryPending() const { return m_recoveryPending; }

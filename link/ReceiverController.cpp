@@ -446,7 +446,7 @@ void CReceiverController::OnReceiverBack(SessionReceiver& r)
 void CReceiverController::StartRecovery(std::function<void(const std::string&)> report)
 {
     m_recovery = std::make_unique<CReceiverRecovery>(m_session, std::move(report));
-    m_recovery->AcceptRetuned(m_alarms != nullptr);
+    m_recovery->AcceptRetuned(m_acceptRetuned);
 }
 
 void CReceiverController::StopRecovery()
@@ -463,15 +463,11 @@ void CReceiverController::StartAlerts(const AlertRules& rules)
         m_alarms->SetRules(rules);
     else
         m_alarms = std::make_unique<CAlarmWatch>(rules);
-    if (m_recovery)
-        m_recovery->AcceptRetuned(true);
 }
 
 void CReceiverController::StopAlerts()
 {
     m_alarms.reset();
-    if (m_recovery)
-        m_recovery->AcceptRetuned(false);
 }
 
 void CReceiverController::TickAlarms()
@@ -518,6 +514,13 @@ void CReceiverController::ReportAlarms()
     std::vector<AlarmChange> changes = m_alarms->TakeChanges();
     if (!changes.empty())
         m_listener.AlarmsChanged(changes);
+}
+
+void CReceiverController::AcceptRetuned(bool accept)
+{
+    m_acceptRetuned = accept;
+    if (m_recovery)
+        m_recovery->AcceptRetuned(accept);
 }
 
 bool CReceiverController::RecoveryPending() const

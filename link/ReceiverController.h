@@ -114,6 +114,10 @@ public:
     void StopRecovery();
     bool RecoveryPending() const;
     bool Recovering() const { return m_recovery != nullptr; }
+    // A receiver back on its own adapter tuned elsewhere is taken back (see
+    // CReceiverRecovery::AcceptRetuned): watching, not while writing a log,
+    // where it could not be told from another receiver put in its place.
+    void AcceptRetuned(bool accept);
 
     bool IsServed(int recNo) const;
     int ServedCount() const;
@@ -217,6 +221,7 @@ private:
     bool m_connecting = false;
     std::unique_ptr<CReceiverRecovery> m_recovery;
     std::unique_ptr<CAlarmWatch> m_alarms;
+    bool m_acceptRetuned = false;
 };
 
 // The pacing clock of a caller that waits on a link event queue itself (the

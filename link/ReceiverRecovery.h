@@ -35,9 +35,9 @@ public:
     // The identifications it started end here (true when `e` ended one of
     // them); a receiver that is itself again is added to `back`.
     bool OnIdentifyDone(const LinkEvent& e, std::vector<SessionReceiver*>& back);
-    // With alerts on, a receiver that answers on its own adapter as the same
-    // model and band but tuned elsewhere (someone changed it on its front
-    // panel) is taken back: the alarm says it changed.
+    // Watching without a log, a receiver that answers on its own adapter as
+    // the same model and band but tuned elsewhere (someone changed it on its
+    // front panel) is taken back: the alarm says it changed.
     void AcceptRetuned(bool accept) { m_acceptRetuned = accept; }
     // Some receiver is still away.
     bool Pending() const { return !m_away.empty(); }

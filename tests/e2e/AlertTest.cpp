@@ -166,11 +166,12 @@ TEST(Alerts, EachFaultRaisedAndClearedOnceEverywhereAndAcknowledgedFromTheBroker
     EXPECT_TRUE(config);
 }
 
-// Someone retunes a receiver while it is away: watched, it is taken back on
-// its own adapter and the alarm says it changed; unwatched, it stays away.
+// Someone retunes a receiver while it is away: watched by monitor, it is
+// taken back on its own adapter and the alarm says it changed; a recording
+// keeps it out of the log (it cannot be told from another receiver).
 TEST(Alerts, AReceiverBackRetunedIsTakenBackAndRaisesChanged)
 {
-    for (const bool watched : {true, false}) {
+    for (const bool recording : {false, true}) {
         std::vector<sim::SimReceiverConfig> configs = {sim::DefaultConfig(0)};
         const sim::SimReceiverConfig& c = configs[0];
         std::string error;
@@ -180,9 +181,9 @@ TEST(Alerts, AReceiverBackRetunedIsTakenBackAndRaisesChanged)
         sim::CSimulator sims;
         ASSERT_TRUE(sims.Start(configs));
         CTempDir logs;
-        const CommandResult r = RunCli(std::string("record --hours 0.0019 --alert-delay 0.5") + (watched ? "" : " --no-alerts"),
-                                       "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path()); // 6.8 s
-        if (watched) {
+        const CommandResult r = RunCli(std::string(recording ? "record --hours 0.0019" : "monitor --seconds 6.8") + " --alert-delay 0.5",
+                                       "ZRQ6930_PORTS=" + sims.PortList() + " ZRQ6930_LOG_DIR=" + logs.Path());
+        if (!recording) {
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_NE(r.err.find("answers again, retuned to bank"), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("changed raised"), std::string::npos) << r.err;
