@@ -126,6 +126,20 @@ int TakeSimulateOption(QStringList& arguments, QString& error)
     return n;
 }
 
+std::optional<Theme> TakeThemeOption(QStringList& arguments, QString& error)
+{
+    const int i = static_cast<int>(arguments.indexOf("--theme"));
+    if (i < 0)
+        return std::nullopt;
+    const std::optional<Theme> theme = i + 1 < arguments.size() ? ThemeNamed(arguments[i + 1]) : std::nullopt;
+    if (!theme) {
+        error = "--theme takes system, light or dark";
+        return std::nullopt;
+    }
+    arguments.remove(i, 2);
+    return theme;
+}
+
 bool TakePublishArguments(QStringList& arguments, PublishRequest& request, QString& error)
 {
     std::vector<std::string> args;

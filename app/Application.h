@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "app/Theme.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +57,9 @@ private:
 
 // Removes "--simulate N" from the arguments; N or 0.
 int TakeSimulateOption(QStringList& arguments, QString& error);
+// --theme system|light|dark, taken out of `arguments`; nullopt when not
+// given or (with `error` set) not one of them.
+std::optional<Theme> TakeThemeOption(QStringList& arguments, QString& error);
 // Removes the publishing options (--publish, --site, --ca-file) from the
 // arguments (the first is the program's); false with why.
 bool TakePublishArguments(QStringList& arguments, PublishRequest& request, QString& error);

@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 #include "app/PublishStatus.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/AboutDlg.h"
+#include "app/Theme.h"
 #include "app/ControlIds.h"
 #include "app/ListCtrlMain.h"
 #include "app/MaintenanceView.h"
@@ -52,6 +54,7 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     names->setCheckable(true);
     names->setChecked(m_view->Table()->NamesShown());
     AddAction(view, kCmdViewAlarms, "&Alarms", "List the receivers' alarms, active or not yet acknowledged.");
+    AddThemeMenu(view->addMenu("&Theme"));
     QMenu* settings = menuBar()->addMenu("&Settings");
     AddAction(settings, kCmdAlertSettings, "&Alerts...", "Watch the receivers: alarm rules, delay, mail.");
     QMenu* help = menuBar()->addMenu("&Help");
@@ -96,6 +99,24 @@ CMainFrame::CMainFrame(bool detailMode, QWidget* parent) : QMainWindow(parent), 
     connect(m_view, &CZRQ6930_MaintenanceView::statusMessage, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     UpdateMenuState();
     UpdateKeyIndicators();
+}
+
+void CMainFrame::AddThemeMenu(QMenu* menu)
+{
+    auto* group = new QActionGroup(menu);
+    const std::pair<Theme, const char*> themes[] = {{Theme::System, "&System"}, {Theme::Light, "&Light"}, {Theme::Dark, "&Dark"}};
+    for (const auto& [theme, text] : themes) {
+        QAction* a = menu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(theme == CurrentTheme());
+        a->setStatusTip(theme == Theme::Dark ? "A dark look for working beside a stage." : theme == Theme::Light ? "A light look." : "The system's look.");
+        a->setObjectName(QString("theme-") + ThemeName(theme));
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [theme] {
+            ApplyTheme(theme);
+            RememberTheme(theme);
+        });
+    }
 }
 
 void CMainFrame::ShowAlarmCount(int active, int listed)

@@ -38,6 +38,8 @@ protected:
 
 private:
     QAction* AddAction(QMenu* menu, int id, const QString& text, const QString& prompt);
+    // View > Theme: System, Light, Dark.
+    void AddThemeMenu(QMenu* menu);
     void UpdateKeyIndicators();
 
     bool m_detailMode;

@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "graph/GraphColours.h"
 #include "ui/MessageBox.h"
 #include "app/SleepInhibitor.h"
 #include "app/ViewTexts.h"
@@ -36,9 +37,9 @@ namespace zr {
 
 namespace {
 
-QString LabelStyle(const char* background)
+QString LabelStyle(const char* background, const char* text = "white")
 {
-    return QString("QLabel { color: white; background-color: %1; }").arg(background);
+    return QString("QLabel { color: %2; background-color: %1; }").arg(background, text);
 }
 
 } // namespace
@@ -66,7 +67,6 @@ CZRQ6930_MaintenanceView::CZRQ6930_MaintenanceView(bool detailMode, QWidget* par
     }
     m_loggingLabel = new QLabel("Logging", this);
     m_loggingLabel->setAlignment(Qt::AlignCenter);
-    m_loggingLabel->setStyleSheet(LabelStyle("rgb(255,192,0)"));
     m_loggingLabel->setMinimumWidth(110);
     m_loggingLabel->hide();
     m_connectionLabel = new QLabel(this);
@@ -166,7 +166,22 @@ QPushButton* CZRQ6930_MaintenanceView::ToolButton(int button) const
 void CZRQ6930_MaintenanceView::SetConnectionLabel(bool connected)
 {
     m_connectionLabel->setText(connected ? "Connected" : "Disconnected");
-    m_connectionLabel->setStyleSheet(LabelStyle(connected ? "rgb(0,255,0)" : "rgb(255,0,0)"));
+    // The default look keeps the specification's colours; the dark one gives
+    // the indicators text that can be read on them.
+    if (IsDarkPalette(palette())) {
+        m_connectionLabel->setStyleSheet(connected ? LabelStyle("rgb(0,255,0)", "black") : LabelStyle("rgb(200,0,0)"));
+        m_loggingLabel->setStyleSheet(LabelStyle("rgb(255,192,0)", "black"));
+    } else {
+        m_connectionLabel->setStyleSheet(LabelStyle(connected ? "rgb(0,255,0)" : "rgb(255,0,0)"));
+        m_loggingLabel->setStyleSheet(LabelStyle("rgb(255,192,0)"));
+    }
+}
+
+void CZRQ6930_MaintenanceView::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::PaletteChange)
+        SetConnectionLabel(m_nConnectState == kConnected); // the indicators' colours follow the theme
+    QWidget::changeEvent(e);
 }
 
 int32_t CZRQ6930_MaintenanceView::ReceiverModeOf(int recNo) const

@@ -169,6 +169,9 @@ public:
     CWalkDlg* TimeDomainViewer() const { return m_timeDomainViewer; }
     CSpScanDlg* SpectrumLogViewer() const { return m_spLogViewer; }
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 signals:
     void statusMessage(const QString& text);
     // Alarms active, and listed (active or not yet acknowledged).

@@ -151,6 +151,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zrq6930-maintenance: %s\n", qPrintable(error));
         return 2;
     }
+    // A theme given is the one remembered from now on, as choosing it from the menu.
+    const std::optional<zr::Theme> theme = zr::TakeThemeOption(args, error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "zrq6930-maintenance: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (theme)
+        zr::RememberTheme(*theme);
+    zr::ApplyTheme(theme.value_or(zr::RememberedTheme()));
     zr::PublishRequest publishRequest;
     if (!zr::TakePublishArguments(args, publishRequest, error)) {
         std::fprintf(stderr, "zrq6930-maintenance: %s\n", qPrintable(error));

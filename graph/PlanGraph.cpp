@@ -1,4 +1,5 @@
 #include "graph/PlanGraph.h"
+#include "graph/GraphColours.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -8,11 +9,6 @@ namespace zr {
 
 namespace {
 
-const QColor kShare(170, 170, 170);
-const QColor kChosen(0, 0, 255);
-const QColor kKept(0, 150, 0);
-const QColor kProduct(255, 127, 0);
-const QColor kUnscanned(120, 120, 120);
 constexpr int kLeft = 44, kRight = 10, kTop = 10, kBottom = 46, kTickHeight = 8;
 
 // A grid step of 1, 2 or 5 times a power of ten (MHz) giving about `wanted` lines.
@@ -86,18 +82,19 @@ void CPlanGraph::paintEvent(QPaintEvent*)
 
 void CPlanGraph::Paint(QPainter& p, const QRect& area)
 {
-    p.fillRect(area, Qt::white);
+    const GraphColours colours = GraphColours::For(palette());
+    p.fillRect(area, colours.plot);
     const QRect plot(kLeft, kTop, std::max(1, area.width() - kLeft - kRight), std::max(1, area.height() - kTop - kBottom));
     const auto x = [&](int64_t khz) { return plot.left() + PlanX(khz, m_startKhz, m_stopKhz, plot.width()); };
     const auto y = [&](double share) { return plot.bottom() - share * plot.height(); };
 
     // The grid: busy share in quarters, frequency in round MHz.
-    p.setPen(QPen(QColor(220, 220, 220), 1));
+    p.setPen(QPen(colours.planGrid, 1));
     for (int q = 0; q <= 4; ++q) {
         const int gy = static_cast<int>(std::lround(y(q / 4.0)));
         p.drawLine(plot.left(), gy, plot.right(), gy);
     }
-    p.setPen(Qt::black);
+    p.setPen(colours.text);
     for (int q = 0; q <= 4; ++q)
         p.drawText(QRect(0, static_cast<int>(y(q / 4.0)) - 8, kLeft - 4, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(q * 25) + "%");
     if (m_stopKhz > m_startKhz) {
@@ -105,9 +102,9 @@ void CPlanGraph::Paint(QPainter& p, const QRect& area)
         const int stepKhz = std::max(1, static_cast<int>(std::lround(step * 1000)));
         for (int64_t f = (m_startKhz + stepKhz - 1) / stepKhz * static_cast<int64_t>(stepKhz); f <= m_stopKhz; f += stepKhz) {
             const int gx = static_cast<int>(std::lround(x(f)));
-            p.setPen(QPen(QColor(220, 220, 220), 1));
+            p.setPen(QPen(colours.planGrid, 1));
             p.drawLine(gx, plot.top(), gx, plot.bottom());
-            p.setPen(Qt::black);
+            p.setPen(colours.text);
             // Labels stay inside the widget, the last one right-aligned to its line.
             const int labelLeft = std::clamp(gx - 40, 0, std::max(0, area.width() - 80));
             p.drawText(QRect(labelLeft, plot.bottom() + kTickHeight + 2, 80, 16), gx - 40 == labelLeft ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter,
@@ -125,7 +122,7 @@ void CPlanGraph::Paint(QPainter& p, const QRect& area)
             area << QPointF(x(m_occupancyKhz[i]), y(std::clamp(m_share[i], 0.0, 1.0)));
         area << QPointF(x(m_occupancyKhz.back()), plot.bottom());
         p.setPen(Qt::NoPen);
-        p.setBrush(kShare);
+        p.setBrush(colours.busy);
         p.drawPolygon(area);
     }
 
@@ -133,11 +130,11 @@ void CPlanGraph::Paint(QPainter& p, const QRect& area)
     for (const auto& [first, last] : m_unscanned) {
         const double left = std::max<double>(plot.left(), x(first) - 0.5), right = std::min<double>(plot.right(), x(last) + 0.5);
         if (right > left)
-            p.fillRect(QRectF(left, plot.top(), right - left, plot.height()), QBrush(kUnscanned, Qt::BDiagPattern));
+            p.fillRect(QRectF(left, plot.top(), right - left, plot.height()), QBrush(colours.unscanned, Qt::BDiagPattern));
     }
 
     // Products as ticks below the plot; carriers over it.
-    p.setPen(QPen(kProduct, 1));
+    p.setPen(QPen(colours.product, 1));
     for (int64_t f : m_products)
         if (f >= m_startKhz && f <= m_stopKhz) {
             const double px = x(f);
@@ -148,9 +145,9 @@ void CPlanGraph::Paint(QPainter& p, const QRect& area)
         for (int f : carriers)
             p.drawLine(QPointF(x(f), plot.top()), QPointF(x(f), plot.bottom()));
     };
-    drawCarriers(m_kept, kKept);
-    drawCarriers(m_chosen, kChosen);
-    p.setPen(QPen(Qt::black, 1));
+    drawCarriers(m_kept, colours.kept);
+    drawCarriers(m_chosen, colours.chosen);
+    p.setPen(QPen(colours.frame, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot);
 }

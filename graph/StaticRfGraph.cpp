@@ -8,18 +8,14 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include "graph/GraphColours.h"
 #include "units/FrequencyText.h"
 
 namespace zr {
 
 namespace {
 
-const QColor kWhite(255, 255, 255);
-const QColor kFrameGrey(127, 127, 127);
-const QColor kMarkerOrange(255, 127, 0);
-const QColor kScanMagenta(255, 0, 255);
-const QPen kTracePens[kMaxTraces] = {QPen(QColor(0, 0, 255), 1), QPen(QColor(0, 255, 0), 1), QPen(QColor(255, 0, 0), 2), QPen(QColor(0, 128, 192), 2)};
-const QPen kBarPen(QColor(0, 0, 255), 3, Qt::SolidLine, Qt::FlatCap);
+constexpr int kTraceWidths[kMaxTraces] = {1, 1, 2, 2};
 constexpr int kFrameMs = 16; // one screen frame
 
 QRect ToQRect(const GraphRect& r)
@@ -166,9 +162,10 @@ void CStaticRfGraph::BuildLayer()
     m_layer = QImage(size(), QImage::Format_RGB32);
     QPainter p(&m_layer);
     p.setFont(font());
-    p.fillRect(m_layer.rect(), kWhite);
-    p.setPen(QPen(kFrameGrey, 1));
-    p.setBrush(kWhite);
+    const GraphColours colours = GraphColours::For(palette());
+    p.fillRect(m_layer.rect(), colours.plot);
+    p.setPen(QPen(colours.frame, 1));
+    p.setBrush(colours.plot);
     if (m.twoPane) {
         p.drawRect(ToQRect(m.Upper().Grown(1)));
         p.drawRect(ToQRect(m.Lower().Grown(1)));
@@ -177,7 +174,7 @@ void CStaticRfGraph::BuildLayer()
     }
     const GraphRect& r = m.GridRect();
     const int h = r.Height();
-    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.setPen(QPen(colours.grid, 1, Qt::DotLine));
     const int low = m.levelLow, high = m.levelHigh, span = high - low;
     const std::vector<int> grid = m.GridLevels();
     for (int g : grid) {
@@ -187,7 +184,7 @@ void CStaticRfGraph::BuildLayer()
     // Y labels right-aligned against the plot; the axis name ("R", "F",
     // "[dBuV]") at x 5 in the gaps between the labels' rows, so the two never
     // meet whatever the font and the height.
-    p.setPen(Qt::black);
+    p.setPen(colours.text);
     const int s = h / 6;
     const int labelRight = m.Plot().left - 4;
     const auto rowOf = [&](int level) { return r.top - 10 + (h * (high - level)) / span; };
@@ -252,6 +249,7 @@ private:
 void CStaticRfGraph::DrawTraces(QPainter& p)
 {
     const CRfGraphModel& m = Model();
+    const GraphColours colours = GraphColours::For(palette());
     if (!m.shade.empty() && m.shadeShown) {
         const GraphRect& plot = m.Plot();
         const int to = std::min(m.last, static_cast<int>(m.shade.size()) - 1);
@@ -261,7 +259,7 @@ void CStaticRfGraph::DrawTraces(QPainter& p)
                 continue;
             const int x = m.IndexToX(i), next = i < m.last ? m.IndexToX(i + 1) : x + 1;
             const int height = (plot.bottom - plot.top) * share / 100;
-            p.fillRect(x, plot.bottom - height, std::max(1, next - x), height, kShadeGrey);
+            p.fillRect(x, plot.bottom - height, std::max(1, next - x), height, colours.shade);
         }
     }
     QPolygon line;
@@ -270,7 +268,7 @@ void CStaticRfGraph::DrawTraces(QPainter& p)
         if (m.visible[ti] != 1)
             continue;
         const int style = m.style[ti];
-        p.setPen(style == kStyleBars ? kBarPen : kTracePens[ti]);
+        p.setPen(style == kStyleBars ? QPen(colours.traces[0], 3, Qt::SolidLine, Qt::FlatCap) : QPen(colours.traces[ti], kTraceWidths[ti]));
         const int top = m.PaneRect(m.pane[ti]).top;
         const int from = std::max(m.first, 0);
         const int to = std::min(m.last, m.TraceSize(t) - 1);
@@ -298,7 +296,6 @@ void CStaticRfGraph::DrawTraces(QPainter& p)
     }
 }
 
-const QColor CStaticRfGraph::kShadeGrey(215, 215, 215);
 
 void CStaticRfGraph::DrawPolyline(QPainter& p, const QPolygon& line)
 {
@@ -317,12 +314,21 @@ void CStaticRfGraph::DrawPolyline(QPainter& p, const QPolygon& line)
     p.setPen(pen);
 }
 
+void CStaticRfGraph::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::PaletteChange) {
+        InvalidateLayer();
+        update();
+    }
+    QWidget::changeEvent(e);
+}
+
 void CStaticRfGraph::DrawScanLine(QPainter& p)
 {
     const CRfGraphModel& m = Model();
     if (m.scanLineX < 0)
         return;
-    p.setPen(QPen(kScanMagenta, 1, Qt::DotLine));
+    p.setPen(QPen(GraphColours::For(palette()).scanLine, 1, Qt::DotLine));
     p.drawLine(m.scanLineX, m.Plot().top, m.scanLineX, m.Plot().bottom - 1);
 }
 
@@ -338,15 +344,16 @@ void CStaticRfGraph::Render(QImage& image)
     p.setFont(font());
     DrawTraces(p);
     DrawScanLine(p);
+    const GraphColours colours = GraphColours::For(palette());
     if (m.markerX >= 0) {
         const int x = m.markerX;
-        p.setPen(QPen(kMarkerOrange, 1));
+        p.setPen(QPen(colours.marker, 1));
         p.drawLine(x, m.Plot().top, x, m.Plot().bottom - 1);
-        p.setBrush(kMarkerOrange);
+        p.setBrush(colours.marker);
         const QPoint triangle[3] = {{x, m.Plot().bottom - 1}, {x - 3, m.Plot().bottom + 5}, {x + 3, m.Plot().bottom + 5}};
         p.drawPolygon(triangle, 3);
     }
-    p.setPen(Qt::black);
+    p.setPen(colours.text);
     DrawXAxis(p);
     DrawTitle(p);
     // The window's title line stays as it is; another scale says so beside it.

@@ -71,6 +71,8 @@ protected:
     CStaticRfGraph(QWidget* parent, CRfGraphModel* model);
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // A theme changed the palette: the grid layer is drawn again in its colours.
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     // "Save image..." and "Copy" (to the clipboard) of the graph as it stands.
@@ -87,7 +89,6 @@ private:
     void BuildLayer();
     void DrawTraces(QPainter& p);
     static void DrawPolyline(QPainter& p, const QPolygon& line);
-    static const QColor kShadeGrey;
 
     std::unique_ptr<CRfGraphModel> m_ownModel;
     CRfGraphModel* m_model;

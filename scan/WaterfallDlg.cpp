@@ -59,7 +59,7 @@ void CWaterfallDlg::paintEvent(QPaintEvent*)
         return;
     }
     p.drawImage(area, m_picture); // stretched: every sweep and every frequency in the window
-    p.setPen(Qt::black);
+    p.setPen(palette().color(QPalette::WindowText));
     p.drawRect(area.adjusted(0, 0, -1, -1));
     const int y = area.bottom() + 18;
     p.drawText(area.left(), y, FrequencyText(m_startKhz) + " MHz");
@@ -76,12 +76,13 @@ QRect CWaterfallDlg::ColourScaleRect(const QRect& picture)
 
 void CWaterfallDlg::DrawColourScale(QPainter& p, const QRect& bar)
 {
+    const QColor ink = p.pen().color(); // the caller's text colour, which follows the theme
     for (int y = 0; y < bar.height(); ++y) {
         const int level = kScaleTop - y * kScaleTop / std::max(1, bar.height() - 1);
         p.setPen(QColor::fromRgb(WaterfallColour(std::max(level, 1))));
         p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
     }
-    p.setPen(Qt::black);
+    p.setPen(ink);
     p.drawRect(bar.adjusted(0, 0, -1, -1));
     for (int level = 0; level <= kScaleTop; level += 20) {
         const int y = bar.top() + (kScaleTop - level) * (bar.height() - 1) / kScaleTop;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "graph/GraphColours.h"
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 #include "logs/LogReader.h"
@@ -24,8 +25,12 @@ namespace {
 
 constexpr char kCautionText[] = "Caution:\nThe elapsed time displayed may be less-accurate.\n";
 constexpr char kStoppedOnError[] = "Walk Test was stopped due to the connection error. Log data was saved in the log folder.";
-// The traces' colours: RF A, RF B, sync error, data error.
-constexpr const char* kLegendColours[4] = {"rgb(0,0,255)", "rgb(0,255,0)", "rgb(255,0,0)", "rgb(0,128,192)"};
+
+// A trace's colour as a swatch beside dark text: light green text on grey reads badly.
+QString LegendText(const QColor& colour)
+{
+    return QString("<span style=\"background-color: %1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;<b>( - )</b>").arg(colour.name());
+}
 
 const char* CaptionOfWindow(WalkWindow window)
 {
@@ -112,8 +117,7 @@ void CWalkDlg::BuildDisplayGroup()
     auto* displayLayout = new QGridLayout(m_display);
     for (int t = 0; t < 4; ++t) {
         auto* box = new QCheckBox(traceNames[t], m_display);
-        // The trace's colour as a swatch beside dark text: light green text on grey reads badly.
-        auto* legend = new QLabel(QString("<span style=\"background-color: %1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;<b>( - )</b>").arg(kLegendColours[t]), m_display);
+        auto* legend = new QLabel(LegendText(GraphColours::For(palette()).traces[static_cast<std::size_t>(t)]), m_display);
         legend->setTextFormat(Qt::RichText);
         legend->setAccessibleName(QString(traceNames[t]) + " trace colour");
         m_traceBoxes[static_cast<std::size_t>(t)] = box;
@@ -554,6 +558,16 @@ void CWalkDlg::ChooseEvent(int row)
     const auto& events = m_eventRows.Events();
     if (row >= 0 && row < static_cast<int>(events.size()))
         ShowPoint(static_cast<int>(events[static_cast<std::size_t>(row)].firstRecord));
+}
+
+void CWalkDlg::changeEvent(QEvent* e)
+{
+    // A theme's palette: the legends follow the graph's colours.
+    if (e->type() == QEvent::PaletteChange)
+        for (std::size_t t = 0; t < m_legends.size(); ++t)
+            if (m_legends[t])
+                m_legends[t]->setText(LegendText(GraphColours::For(palette()).traces[t]));
+    CToolWindow::changeEvent(e);
 }
 
 } // namespace zr

@@ -88,6 +88,7 @@ public:
 
 protected:
     bool MayClose() override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void BuildControls();
