@@ -170,7 +170,7 @@ function meter(label, value, low) {
   const bar = el("div", "bar"), fill = el("div", "fill" + (low ? " low" : ""));
   fill.style.width = Math.max(0, Math.min(100, (100 * value) / RF_FULL_SCALE)) + "%";
   bar.append(fill);
-  m.append(bar, el("span", "", value + " dBµV"));
+  m.append(bar, el("span", "", value + " dBµV" + (low ? " low" : ""))); // the word, not the red alone
   return m;
 }
 
