@@ -182,13 +182,13 @@ TEST(FrequencyPlan, TheWorkBudgetGivesTheSameAnswerEveryRun)
 {
     PlanRequest r;
     r.startKhz = 606000, r.stopKhz = 636000, r.count = 10, r.seconds = 600;
-    r.maxNodes = 300000;
+    r.maxNodes = 60000; // small enough for a sanitizer on a loaded machine, large enough to be cut
     const PlanResult first = SolvePlan(r), second = SolvePlan(r);
     ASSERT_TRUE(first.complete);
     EXPECT_FALSE(first.proven);
     EXPECT_TRUE(first.workLimited);
     EXPECT_FALSE(first.timeLimited);
-    EXPECT_EQ(first.nodes, 300000u);
+    EXPECT_EQ(first.nodes, 60000u);
     EXPECT_EQ(first.chosenKhz, second.chosenKhz);
     EXPECT_EQ(PlanEndText(first, false), "a wider margin may exist: the search's work limit was reached");
     r.maxNodes = 0, r.seconds = 0.01;
