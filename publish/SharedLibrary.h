@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,22 @@ inline bool LoadFunctions(const char* soname, const std::vector<std::pair<const 
         }
     }
     return true;
+}
+
+// One table of functions per program, loaded at its first use by `fill`
+// (which says why it failed in its second argument); nullptr with why.
+template <class Api, class Fill>
+const Api* LoadOnce(Fill fill, std::string& error)
+{
+    static Api api;
+    static std::string loadError;
+    static std::once_flag loaded;
+    std::call_once(loaded, [&] { fill(api, loadError); });
+    if (!loadError.empty()) {
+        error = loadError;
+        return nullptr;
+    }
+    return &api;
 }
 
 } // namespace zr
