@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ constexpr int64_t kFirstRetryMs = 500;
 constexpr int64_t kLongestRetryMs = 10000;
 constexpr std::size_t kBatch = 64;
 constexpr int64_t kOnlineAgainMs = 30000;
+// A state someone else changed is said again at most this often: two programs
+// publishing as one PC (a mistake) must not flood the broker answering each other.
+constexpr int64_t kOwnStateAgainMs = 2000;
 // A connection that lasts this long counts as reached: the back-off starts
 // again from its first step. A broker that accepts and closes at once is
 // backed off from as one that refuses, and said at growing intervals.
@@ -43,17 +48,25 @@ struct Connection {
     int refusedCode = 0;
     std::string topicBase;
     std::function<void(const std::string&, const std::string&)> inbound;
+    // What the broker says this PC's own retained states are (online,
+    // recording), as seen since the loop last looked.
+    std::vector<std::pair<std::string, std::string>> ownStates;
 };
 
 void OnMessage(mosquitto*, void* obj, const mosquitto_message* message)
 {
     auto* c = static_cast<Connection*>(obj);
-    if (!c->inbound || !message || !message->topic || message->payloadlen < 0 || message->payloadlen > CMqttPublisher::kLongestInbound)
+    if (!message || !message->topic || message->payloadlen < 0 || message->payloadlen > CMqttPublisher::kLongestInbound)
         return;
     const std::string topic = message->topic;
     if (topic.rfind(c->topicBase, 0) != 0)
         return;
-    c->inbound(topic.substr(c->topicBase.size()), std::string(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)));
+    std::string relative = topic.substr(c->topicBase.size());
+    std::string payload(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+    if (relative == "online" || relative == "recording")
+        c->ownStates.emplace_back(std::move(relative), std::move(payload));
+    else if (c->inbound)
+        c->inbound(relative, payload);
 }
 
 void OnConnect(mosquitto*, void* obj, int rc)
@@ -157,6 +170,9 @@ public:
     // While connected, "online" is said again now and then: a retained
     // "offline" that someone else put there does not stand for long.
     void ReassertOnline(int64_t now);
+    // The broker showed this PC's online or recording state changed by
+    // someone else: said again at once.
+    void ReassertOwnStates(int64_t now);
 
 private:
     // The connection is down (with why); true when it had been up.
@@ -175,6 +191,8 @@ private:
     mosquitto* m_mosq = nullptr;
     bool m_everConnected = false, m_wasConnected = false, m_started = false, m_toldDown = false, m_down = false;
     int64_t m_retryMs = kFirstRetryMs, m_nextAttempt = 0, m_stopBy = 0, m_onlineSaidMs = 0, m_reachedMs = 0;
+    std::set<std::string> m_forged;                  // own states someone else changed
+    std::map<std::string, int64_t> m_ownStateSaidMs; // when each was said again
     uint64_t m_shortLived = 0; // connections in a row that ended before they were steady
     uint64_t m_droppedAtLoss = 0;
 };
@@ -197,8 +215,7 @@ bool CMqttPublisher::Loop::Open()
     m_api.mosquitto_disconnect_callback_set(m_mosq, OnDisconnect);
     m_conn.topicBase = m_p.m_options.topicBase;
     m_conn.inbound = m_p.m_inbound;
-    if (m_conn.inbound)
-        m_api.mosquitto_message_callback_set(m_mosq, OnMessage);
+    m_api.mosquitto_message_callback_set(m_mosq, OnMessage);
     if (!m_broker.user.empty())
         m_api.mosquitto_username_pw_set(m_mosq, m_broker.user.c_str(), m_broker.password.empty() ? nullptr : m_broker.password.c_str());
     m_api.mosquitto_will_set(m_mosq, m_onlineTopic.c_str(), static_cast<int>(m_offline.size()), m_offline.data(), 1, true);
@@ -379,6 +396,9 @@ void CMqttPublisher::Loop::OnReached()
     m_onlineSaidMs = m_reachedMs;
     for (const std::string& topic : m_p.m_subscriptions)
         m_api.mosquitto_subscribe(m_mosq, nullptr, (m_p.m_options.topicBase + topic).c_str(), 1);
+    // Its own retained states, to say them again when someone else changed them.
+    for (const char* own : {"online", "recording"})
+        m_api.mosquitto_subscribe(m_mosq, nullptr, (m_p.m_options.topicBase + own).c_str(), 1);
     uint64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_p.m_mutex);
@@ -393,6 +413,42 @@ void CMqttPublisher::Loop::OnReached()
         m_p.Notice("Publishing: " + m_where + " reached again; " + std::to_string(dropped - m_droppedAtLoss) + " messages dropped while away, " +
                    std::to_string(dropped) + " in all");
     m_everConnected = true;
+}
+
+void CMqttPublisher::Loop::ReassertOwnStates(int64_t now)
+{
+    std::string recording;
+    {
+        std::lock_guard<std::mutex> lock(m_p.m_mutex);
+        recording = m_p.m_recordingPayload;
+    }
+    // What someone else put in place of this PC's own states waits here.
+    for (auto& [topic, payload] : m_conn.ownStates) {
+        const std::string& own = topic == "online" ? m_online : recording;
+        if (!own.empty() && payload != own)
+            m_forged.insert(topic);
+        else
+            m_forged.erase(topic); // the broker holds this PC's own again
+    }
+    m_conn.ownStates.clear();
+    if (!m_conn.connected || !m_wasConnected || m_p.m_stop)
+        return;
+    for (auto it = m_forged.begin(); it != m_forged.end();) {
+        // A forged "offline" or "not recording" must not hide this PC's receivers.
+        int64_t& said = m_ownStateSaidMs[*it];
+        if (now - said < kOwnStateAgainMs) {
+            ++it;
+            continue;
+        }
+        said = now;
+        if (*it == "online") {
+            Publish(m_onlineTopic, m_online, 1, true);
+            m_onlineSaidMs = now;
+        } else {
+            Publish(m_p.m_options.topicBase + *it, recording, 1, true);
+        }
+        it = m_forged.erase(it);
+    }
 }
 
 void CMqttPublisher::Loop::ReassertOnline(int64_t now)
@@ -420,6 +476,7 @@ void CMqttPublisher::Run()
             continue;
         loop.OnReached();
         loop.ReassertOnline(SteadyMs());
+        loop.ReassertOwnStates(SteadyMs());
     }
 }
 

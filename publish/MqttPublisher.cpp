@@ -76,6 +76,8 @@ void CMqttPublisher::PutState(const std::string& topic, std::string payload)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (topic == "recording")
+            m_recordingPayload = payload;
         m_queue.PutState(m_options.topicBase + topic, std::move(payload), SteadyMs());
     }
     Wake();

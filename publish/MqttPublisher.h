@@ -81,6 +81,7 @@ private:
     const MosquittoApi* m_api = nullptr; // loaded by Start
     std::function<void(const std::string&)> m_notice;
     std::vector<std::string> m_subscriptions;
+    std::string m_recordingPayload; // the recording state last put, said again if someone changes it
     std::function<void(const std::string&, const std::string&)> m_inbound;
     mutable std::mutex m_mutex;
     CPublishQueue m_queue;

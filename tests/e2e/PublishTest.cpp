@@ -170,6 +170,38 @@ TEST(Publish, APcThatDiesIsShownOfflineByItsWill)
     EXPECT_TRUE(seen("\"online\": false"));
 }
 
+// A retained "offline" or "recording" forged for a PC that publishes is said
+// again by the PC at once: nobody can dim its receivers or fake its state.
+TEST(Publish, AForgedOwnStateIsSaidAgainAtOnce)
+{
+    sim::CSimulator sims;
+    ASSERT_TRUE(sims.Start(1));
+    const int port = FreePort();
+    CTestBroker broker(port);
+    ASSERT_TRUE(broker.Start());
+    CSubscriber subscriber(port);
+    CommandResult result;
+    std::thread monitor([&] {
+        result = RunCli("monitor --seconds 6 --publish mqtt://127.0.0.1:" + std::to_string(port) + " --site forged", "ZRQ6930_PORTS=" + sims.PortList());
+    });
+    const auto latest = [&](const std::string& suffix) {
+        std::string payload, topic;
+        for (const Arrival& a : subscriber.Arrivals())
+            if (a.topic.rfind("zrq6930/forged/", 0) == 0 && a.topic.ends_with(suffix))
+                payload = a.payload, topic = a.topic;
+        return std::make_pair(topic, payload);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return latest("/online").second.find("\"online\": true") != std::string::npos && !latest("/recording").first.empty(); }));
+    const std::string online = latest("/online").first, recording = latest("/recording").first, ownRecording = latest("/recording").second;
+    RunShell("mosquitto_pub -p " + std::to_string(port) + " -r -t '" + online + "' -m '{\"online\": false}'");
+    RunShell("mosquitto_pub -p " + std::to_string(port) + " -r -t '" + recording + "' -m '{\"recording\": true, \"receivers\": [9]}'");
+    EXPECT_TRUE(WaitUntil([&] { return latest("/online").second.find("\"online\": true") != std::string::npos && latest("/recording").second == ownRecording; },
+                          std::chrono::seconds(3)))
+        << latest("/online").second << " " << latest("/recording").second;
+    monitor.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 // mqtts:// with a CA of the site's own and a password from the environment:
 // published, and the password never printed; a wrong one is told and refused.
 TEST(Publish, OverTlsWithAPasswordFromTheEnvironment)
