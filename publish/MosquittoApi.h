@@ -25,6 +25,7 @@
     X(mosquitto_disconnect)                                                                                                                \
     X(mosquitto_publish)                                                                                                                   \
     X(mosquitto_subscribe)                                                                                                                 \
+    X(mosquitto_unsubscribe)                                                                                                               \
     X(mosquitto_message_callback_set)                                                                                                      \
     X(mosquitto_socket)                                                                                                                    \
     X(mosquitto_want_write)                                                                                                                \

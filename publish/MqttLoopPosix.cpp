@@ -29,6 +29,9 @@ constexpr int64_t kFirstRetryMs = 500;
 constexpr int64_t kLongestRetryMs = 10000;
 constexpr std::size_t kBatch = 64;
 constexpr int64_t kOnlineAgainMs = 30000;
+constexpr int64_t kGoodbyeMs = 1000; // at most this long for what is queued and the DISCONNECT at the end
+constexpr int64_t kDrainMs = 300;    // reading what the broker still says before the goodbye, at most
+constexpr int kQuietMs = 30;         // ... until it has been quiet this long
 // A state someone else changed is said again at most this often: two programs
 // publishing as one PC (a mistake) must not flood the broker answering each other.
 constexpr int64_t kOwnStateAgainMs = 2000;
@@ -229,9 +232,28 @@ void CMqttPublisher::Loop::Close()
 {
     if (!m_mosq)
         return;
-    if (m_api.mosquitto_socket(m_mosq) >= 0) {
+    const int sock = m_api.mosquitto_socket(m_mosq);
+    if (sock >= 0) {
+        // The goodbye must reach the broker behind whatever is still queued:
+        // a connection closed without it fires the will, and the page would
+        // read a PC that stopped on purpose as one that died.
+        // What the broker sent and nobody read would turn the close into a
+        // reset that loses the goodbye: read first.
+        // (the acknowledgements of the last messages come just behind them:
+        // read until the broker has been quiet a moment).
+        for (const int64_t drainUntil = SteadyMs() + kDrainMs; SteadyMs() < drainUntil;) {
+            pollfd in{sock, POLLIN, 0};
+            if (::poll(&in, 1, kQuietMs) <= 0 || !(in.revents & POLLIN) || m_api.mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS)
+                break;
+        }
         m_api.mosquitto_disconnect(m_mosq);
-        m_api.mosquitto_loop_write(m_mosq, 1);
+        const int64_t until = SteadyMs() + kGoodbyeMs;
+        do {
+            pollfd out{sock, POLLOUT, 0};
+            ::poll(&out, 1, 50);
+            if (m_api.mosquitto_loop_write(m_mosq, 1) != MOSQ_ERR_SUCCESS)
+                break;
+        } while (m_api.mosquitto_want_write(m_mosq) && SteadyMs() < until);
     }
     m_api.mosquitto_destroy(m_mosq);
     m_mosq = nullptr;
@@ -268,8 +290,13 @@ bool CMqttPublisher::Loop::Finished(int64_t now)
         return false;
     if (m_stopBy == 0) {
         m_stopBy = now + m_p.m_flushMs;
-        if (m_conn.connected)
+        if (m_conn.connected) {
+            // Its own states are no longer read back: the broker would echo the
+            // goodbye into a socket about to close.
+            for (const char* own : {"online", "recording"})
+                m_api.mosquitto_unsubscribe(m_mosq, nullptr, (m_p.m_options.topicBase + own).c_str());
             Publish(m_onlineTopic, StoppedPayload(), 1, true);
+        }
     }
     bool empty = true;
     {

@@ -52,6 +52,20 @@ function validAlarm(a) {
     Number.isFinite(a.since_ms) && (a.until_ms === null || Number.isFinite(a.until_ms)) && typeof a.acknowledged === "boolean" &&
     a.worst && typeof a.worst === "object" && Number.isFinite(a.worst.value) && typeof a.worst.unit === "string" && a.worst.unit.length <= 8;
 }
+// The recording state and the events, likewise: only what has their shape.
+function validRecording(r) {
+  if (!r || typeof r !== "object" || typeof r.recording !== "boolean") return null;
+  const out = { recording: r.recording };
+  if (Number.isFinite(r.since_ms)) out.since_ms = r.since_ms;
+  if (Array.isArray(r.receivers)) out.receivers = r.receivers.filter((n) => Number.isInteger(n) && n >= 1 && n <= 16).slice(0, 16);
+  return out;
+}
+function validEvents(list) {
+  if (!Array.isArray(list)) return [];
+  return list.slice(0, 20).filter((e) => e && typeof e === "object" && typeof e.kind === "string" && e.kind.length <= 32 &&
+    Number.isFinite(e.seconds) && (e.worst_rf === undefined || Number.isFinite(e.worst_rf)) && typeof e.start === "string" && e.start.length <= 40);
+}
+
 function validConfig(c) {
   if (!c || typeof c !== "object") return null;
   const out = {};
@@ -76,11 +90,11 @@ function onMessage(topic, payload) {
     if (!online && pc.online !== false) pc.offlineAt = Date.now();
     pc.online = online;
     pc.stopped = !online && value && value.stopped === true; // stopped on purpose: no alarm
-    pc.program = value && value.program ? value.program : pc.program;
+    pc.program = value && typeof value.program === "string" ? value.program.slice(0, 100) : pc.program;
     // Low RF as the PC's own logs judge it; a PC that does not say is not judged.
     if (value && Number.isFinite(value.low_rf_dbuv)) pc.lowRf = value.low_rf_dbuv;
   } else if (what[0] === "recording") {
-    pc.recording = value;
+    pc.recording = validRecording(value);
   } else if (what[0] === "rx" && what.length >= 2) {
     const no = Number(what[1]);
     if (what.length === 2) {
@@ -93,7 +107,7 @@ function onMessage(topic, payload) {
         if (why) { r.troubleWhy = why; r.troubleUntil = r.arrived + TROUBLE_SHOWN_MS; }
       }
     } else if (what[2] === "events" && value !== null && pc.rx.has(no)) {
-      receiverOf(pc, no).events = Array.isArray(value) ? value : [];
+      receiverOf(pc, no).events = validEvents(value);
     } else if (what[2] === "alarms" && Number.isInteger(no) && no >= 1 && no <= 16) {
       const before = pc.rx.has(no) ? receiverOf(pc, no).alarms : [];
       const alarms = Array.isArray(value) ? value.slice(0, MAX_ALARMS).filter(validAlarm) : [];
@@ -212,7 +226,8 @@ function alarmsShown() {
   const shown = [];
   for (const key of [...pcs.keys()].sort()) {
     const pc = pcs.get(key);
-    const silent = pc.heard && Date.now() - pc.heard > PC_SILENT_AFTER_MS && !pc.stopped;
+    // Only a PC that said it was online can fall silent.
+    const silent = pc.online !== null && pc.heard && Date.now() - pc.heard > PC_SILENT_AFTER_MS && !pc.stopped;
     if (((pc.online === false && !pc.stopped) || silent) && pc.rx.size) {
       const since = pc.online === false ? pc.offlineAt || pc.heard : pc.heard;
       const id = key + "/pc-offline/" + since;
@@ -294,26 +309,30 @@ function draw() {
     return;
   }
   for (const key of keys) {
-    const pc = pcs.get(key);
-    const box = el("section", "pc" + (pc.online === false ? " offline" : ""));
-    box.dataset.pc = key;
-    const h = el("h2");
-    h.append(el("span", "", pc.site === pc.host ? pc.host : pc.site + " / " + pc.host));
-    h.append(el("span", "state", pc.online === false ? "offline" : pc.online ? "online" : "?"));
-    if (pc.recording && pc.recording.recording) {
-      const which = Array.isArray(pc.recording.receivers) ? " Rx " + pc.recording.receivers.join(", ") : "";
-      h.append(el("span", "rec", "● recording" + which + " since " + clock(pc.recording.since_ms)));
-    }
-    box.append(h);
-    const grid = el("div", "grid");
-    for (const no of [...pc.rx.keys()].sort((a, b) => a - b)) {
-      const r = pc.rx.get(no);
-      // Whatever a broker delivers, one odd row costs its own card, not the page.
-      try { if (r.row) grid.append(receiverCard(pc, no, r)); } catch (e) { grid.append(el("div", "rx alarm", "Rx " + no + ": unreadable row")); }
-    }
-    box.append(grid);
-    main.append(box);
+    // One PC whose messages cannot be drawn costs its own section, never the page.
+    try { main.append(pcSection(key, pcs.get(key))); } catch (e) { main.append(el("section", "pc", key + ": cannot be shown")); }
   }
+}
+
+function pcSection(key, pc) {
+  const box = el("section", "pc" + (pc.online === false ? " offline" : ""));
+  box.dataset.pc = key;
+  const h = el("h2");
+  h.append(el("span", "", pc.site === pc.host ? pc.host : pc.site + " / " + pc.host));
+  h.append(el("span", "state", pc.online === false ? "offline" : pc.online ? "online" : "?"));
+  if (pc.recording && pc.recording.recording) {
+    const which = pc.recording.receivers && pc.recording.receivers.length ? " Rx " + pc.recording.receivers.join(", ") : "";
+    h.append(el("span", "rec", "● recording" + which + (pc.recording.since_ms ? " since " + clock(pc.recording.since_ms) : "")));
+  }
+  box.append(h);
+  const grid = el("div", "grid");
+  for (const no of [...pc.rx.keys()].sort((a, b) => a - b)) {
+    const r = pc.rx.get(no);
+    // Whatever a broker delivers, one odd row costs its own card, not the page.
+    try { if (r.row) grid.append(receiverCard(pc, no, r)); } catch (e) { grid.append(el("div", "rx alarm", "Rx " + no + ": unreadable row")); }
+  }
+  box.append(grid);
+  return box;
 }
 
 function start() {

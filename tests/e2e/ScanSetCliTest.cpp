@@ -112,8 +112,12 @@ TEST(ScanSetCli, ALostReceiversPartIsScannedByTheOthers)
     EXPECT_NE(r.out.find("Sweeps: 2 of 2"), std::string::npos) << r.out;
     const std::map<int, int> seen = PointsInSet(logs.File("set"));
     ASSERT_EQ(seen.size(), 121u);
+    std::string once;
     for (const auto& [khz, times] : seen)
-        EXPECT_GE(times, 2) << khz;
+        if (times < 2)
+            once += " " + std::to_string(khz);
+    // Each point twice at least; the run's words and logs told if not, to see why.
+    EXPECT_EQ(once, "") << "measured once:" << once << "\n" << r.out << r.err << "logs: " << ScanSetLogs(logs.File("set")).size();
 }
 
 TEST(ScanSetCli, CtrlCStopsEveryReceiverAndKeepsEveryLogWhole)

@@ -104,6 +104,17 @@ async function main() {
     if (!recorded.every((c) => c.text.includes("dBµV"))) fail("the recording PC's receivers show no RF meters");
     if (!(await page.locator('section[data-pc^="hall-b"] .rec').innerText()).includes("recording")) fail("hall-b does not show that it records");
 
+    // Messages shaped to break the page (a receivers list of objects, a time that is
+    // an object, an alarm list of nonsense) cost nothing but their own PC's section.
+    const { spawnSync } = await import("node:child_process");
+    for (const [topic, message] of [["zrq6930/0/x/recording", '{"recording": true, "receivers": [{"toString": 0}]}'],
+      ["zrq6930/0/y/recording", '{"recording": true, "since_ms": {}}'], ["zrq6930/0/z/rx/1/alarms", '[{"alarm": {}}, 7, null]'],
+      ["zrq6930/0/w/rx/1/events", '[{"kind": {"toString": 0}}]']])
+      spawnSync("mosquitto_pub", ["-p", String(mqttPort), "-r", "-t", topic, "-m", message]);
+    await sleep(800);
+    if ((await page.locator(".rx").count()) !== 5) fail("forged messages changed the receivers shown: " + (await page.locator(".rx").count()));
+    if (!(await page.locator("#broker").innerText()).startsWith("live")) fail("the page is no longer live after forged messages");
+
     // The retuned receiver's alarm: a banner in words with an icon, acknowledged
     // from the page through the broker by the PC that raised it.
     await page.locator("#enable-alerts").click();
@@ -143,10 +154,10 @@ async function main() {
     // (it stopped on purpose). The recording PC dies: its will pages.
     children[3].kill("SIGTERM");
     await until("hall-a offline", async () => (await page.locator('section[data-pc^="hall-a"].offline').count()) === 1, 5000);
-    if ((await page.locator('.banner[data-alarm="pc-offline"]').count()) !== 0) fail("a PC that stopped on purpose raised pc-offline");
+    if ((await page.locator('.banner[data-alarm="pc-offline"][data-pc^="hall-a"]').count()) !== 0) fail("a PC that stopped on purpose raised pc-offline: " + (await page.evaluate(() => JSON.stringify([...pcs.values()].map((p) => ({ site: p.site, online: p.online, stopped: p.stopped, heard: Date.now() - p.heard }))))));
     await until("hall-a's alarms gone with the PC that judged them", async () => (await page.locator('.banner[data-pc^="hall-a"]').count()) === 0, 3000);
     children[4].kill("SIGKILL");
-    const offline = page.locator('.banner[data-alarm="pc-offline"]');
+    const offline = page.locator('.banner[data-alarm="pc-offline"][data-pc^="hall-b"]');
     await until("hall-b's pc-offline banner", async () => (await offline.count()) === 1, 5000);
     if (!(await offline.getAttribute("data-pc")).startsWith("hall-b")) fail("pc-offline raised for " + (await offline.getAttribute("data-pc")));
     await page.screenshot({ path: path.join(shots, "live-page-alarms.png"), fullPage: true });
