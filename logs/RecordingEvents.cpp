@@ -1,6 +1,8 @@
 #include "logs/RecordingEvents.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "logs/LogExport.h"
 #include "platform/Clock.h"
@@ -8,6 +10,29 @@
 #include "platform/SafeFile.h"
 
 namespace zr {
+
+std::vector<RecordedEvent> RecordedEventsBetween(const std::string& folder, const std::string& from, const std::string& to)
+{
+    std::vector<RecordedEvent> events;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("record_", 0) != 0 || entry.path().extension() != ".txt")
+            continue;
+        std::ifstream in(entry.path());
+        // The times are fixed-width ISO text: as text they sort as times do.
+        constexpr std::size_t kTimeWidth = 23;
+        for (std::string line; std::getline(in, line);) {
+            if (line.size() < kTimeWidth + 2 || line[10] != 'T' || line.compare(kTimeWidth, 2, "  ") != 0)
+                continue;
+            const std::string time = line.substr(0, kTimeWidth);
+            if (time >= from && time <= to)
+                events.push_back({time, line.substr(kTimeWidth + 2)});
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const RecordedEvent& a, const RecordedEvent& b) { return a.time < b.time; });
+    return events;
+}
 
 CRecordingEvents::CRecordingEvents(bool toStderr) : m_toStderr(toStderr)
 {

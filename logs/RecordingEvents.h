@@ -4,8 +4,17 @@
 // made at the first event) and, for the command line, told on stderr too.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zr {
+
+// One line of a recording's event log: its time as written ("2026-12-13T09:30:05.123") and what it says.
+struct RecordedEvent {
+    std::string time, text;
+};
+// The lines of every event log in `folder` whose time lies from `from` to
+// `to` (the same text form; both inclusive), in time order.
+std::vector<RecordedEvent> RecordedEventsBetween(const std::string& folder, const std::string& from, const std::string& to);
 
 class CRecordingEvents {
 public:

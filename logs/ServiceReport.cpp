@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "logs/LogConvert.h"
@@ -13,6 +14,7 @@
 #include "logs/LogExport.h"
 #include "logs/LogNames.h"
 #include "logs/LogReader.h"
+#include "logs/RecordingEvents.h"
 #include "logs/SpectrumOccupancy.h"
 #include "logs/SpectrumSet.h"
 #include "platform/Clock.h"
@@ -357,6 +359,37 @@ std::string ReportHeader(const ReportOptions& options, std::size_t logs)
 
 } // namespace
 
+// What the recordings' event logs beside the Background Logs say in their
+// span: alarms raised, cleared and acknowledged, receivers lost and back.
+std::string RecordedEventsSection(const std::vector<std::string>& files, const ReportOptions& options)
+{
+    std::map<std::string, std::pair<int64_t, int64_t>> spans; // folder -> first, last record
+    for (const std::string& file : files) {
+        LogSummary summary;
+        if (IsScanSetFolder(file) || SummarizeLog(file, summary, nullptr) != kLogOpened || summary.kind != kLogNorm || summary.records == 0)
+            continue;
+        const std::string folder = std::filesystem::path(file).parent_path().string();
+        auto [it, fresh] = spans.try_emplace(folder.empty() ? "." : folder, summary.first, summary.last);
+        if (!fresh)
+            it->second = {std::min(it->second.first, summary.first), std::max(it->second.second, summary.last)};
+    }
+    std::vector<RecordedEvent> events;
+    for (const auto& [folder, span] : spans) {
+        // A few seconds either side: an alarm is raised after its delay, a loss told after the tries.
+        const std::vector<RecordedEvent> found = RecordedEventsBetween(folder, IsoTime(span.first - 60 * kFileTimePerSecond), IsoTime(span.second + 60 * kFileTimePerSecond));
+        events.insert(events.end(), found.begin(), found.end());
+    }
+    if (events.empty())
+        return {};
+    std::string html = "<h2>Alarms and receiver events</h2>\n<table class=\"alarms\"><tr><th>Time</th><th>What</th></tr>\n";
+    for (std::size_t i = 0; i < events.size() && i < options.maxEventRows; ++i)
+        html += "<tr><td>" + Escape(events[i].time.substr(0, 19).replace(10, 1, " ")) + "</td><td>" + Escape(events[i].text) + "</td></tr>\n";
+    html += "</table>\n";
+    if (events.size() > options.maxEventRows)
+        html += "<p>... and " + std::to_string(events.size() - options.maxEventRows) + " more (in the record_*.txt files beside the logs).</p>\n";
+    return html;
+}
+
 int BuildServiceReport(const std::vector<std::string>& files, const ReportOptions& options, std::string& html, std::string* badFile)
 {
     html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>ZR-Q6930 service report</title>\n<style>\n"
@@ -396,6 +429,7 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
         if (result != kLogOpened)
             return result;
     }
+    html += RecordedEventsSection(files, options);
     html += "</body>\n</html>\n";
     return kLogOpened;
 }

@@ -36,6 +36,10 @@ TEST(ServiceReport, OnePageWithPicturesEventsAndCleanRanges)
         sweep.push_back(SpectrumRow(606100 + 25 * p, p == 2 ? 60 : 12));
     WriteLog(dir.File("stage.slg"), kLogSpec, sweep, &settings);
     ASSERT_TRUE(NoteLogReceiverName(dir.File("rx1.nlg"), "Lead <vocal>")); // as the recording noted it
+    // The recording's event log beside it: what falls in the logs' span (give or take a minute) is listed.
+    std::ofstream(dir.File("record_20240517-093000.txt")) << "2024-05-17T09:30:06.100  Receiver 1 bank 0 channel 1 606.125 MHz: low-rf raised, worst 12 dBuV\n"
+                                                          << "not an event line\n"
+                                                          << "2024-05-17T11:00:00.000  Receiver 1: lost raised, worst 2.0 s\n";
 
     std::string html, bad;
     ReportOptions options;
@@ -73,6 +77,9 @@ TEST(ServiceReport, OnePageWithPicturesEventsAndCleanRanges)
         EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
         EXPECT_GT(elements, 5);
     }
+    EXPECT_NE(html.find("<h2>Alarms and receiver events</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><td>2024-05-17 09:30:06</td><td>Receiver 1 bank 0 channel 1 606.125 MHz: low-rf raised, worst 12 dBuV</td></tr>"), std::string::npos);
+    EXPECT_EQ(html.find("lost raised"), std::string::npos); // hours after the logs ended
     EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
 
     // A file that is no log names itself.
