@@ -44,9 +44,8 @@ bool TakeAlertOption(const char* command, const std::string& option, const std::
             return false;
         o.rules.lowRfDbuv = static_cast<int>(v);
     } else if (option == "--alert-rx") {
-        if (!TakeNumber(command, option, value, kMaxReceivers, v, "a receiver number from 1 to 16") || v < 1 || v != static_cast<int>(v)) {
-            if (v != 0)
-                std::fprintf(stderr, "zrq6930 %s: --alert-rx takes a receiver number from 1 to 16\n", command);
+        if (!ParseAmount(value, kMaxReceivers, v) || v < 1 || v != static_cast<int>(v)) {
+            std::fprintf(stderr, "zrq6930 %s: --alert-rx takes a receiver number from 1 to 16\n", command);
             return false;
         }
         o.armed.push_back(static_cast<int>(v) - 1);

@@ -206,6 +206,7 @@ TEST(Alerts, BadOptionsAreRefusedWithWhy)
     } cases[] = {
         {"monitor --seconds 0 --alert-delay -1", "--alert-delay takes a number of seconds from 0 to 3600"},
         {"monitor --seconds 0 --alert-rx 17", "--alert-rx takes a receiver number from 1 to 16"},
+        {"monitor --seconds 0 --alert-rx 0", "--alert-rx takes a receiver number from 1 to 16"},
         {"monitor --seconds 0 --alert-mail smtp://127.0.0.1", "--alert-mail needs at least one --alert-to ADDRESS"},
         {"monitor --seconds 0 --alert-mail http://x --alert-to a@b", "smtp://HOST[:PORT] or smtps://HOST[:PORT]"},
         {"monitor --seconds 0 --alert-mail smtp://u:secret@x --alert-to a@b", "ZRQ6930_SMTP_PASSWORD"},
