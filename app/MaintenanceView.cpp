@@ -166,7 +166,7 @@ QPushButton* CZRQ6930_MaintenanceView::ToolButton(int button) const
 void CZRQ6930_MaintenanceView::SetConnectionLabel(bool connected)
 {
     m_connectionLabel->setText(connected ? "Connected" : "Disconnected");
-    // The default look keeps the specification's colours; the dark one gives
+    // The default look keeps the window's own colours; the dark one gives
     // the indicators text that can be read on them.
     if (IsDarkPalette(palette())) {
         m_connectionLabel->setStyleSheet(connected ? LabelStyle("rgb(0,255,0)", "black") : LabelStyle("rgb(200,0,0)"));

@@ -4,7 +4,7 @@
 
 namespace zr {
 
-GraphColours GraphColours::Specification()
+GraphColours GraphColours::Default()
 {
     GraphColours c;
     c.plot = QColor(255, 255, 255);
@@ -52,7 +52,7 @@ bool IsDarkPalette(const QPalette& palette)
 
 GraphColours GraphColours::For(const QPalette& palette)
 {
-    return IsDarkPalette(palette) ? Dark() : Specification();
+    return IsDarkPalette(palette) ? Dark() : Default();
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The graphs' colours in one place. The default look keeps the specification's
+// The graphs' colours in one place. The default look keeps the window's own
 // colours (white plot, black axes, blue/green/red/teal traces); on a dark
 // palette (the Dark theme, for a dark stage) every colour is chosen for
 // contrast on the dark plot: text at least 4.5:1, lines at least 3:1 (WCAG AA).
@@ -23,9 +23,9 @@ struct GraphColours {
     QColor chosen, kept, product; // the plan: carriers chosen, kept, intermodulation products
     QColor planGrid, busy;        // the plan: its solid grid, the busy share's area
 
-    static GraphColours Specification();
+    static GraphColours Default();
     static GraphColours Dark();
-    // Dark on a dark palette (its base darker than mid-grey), else the specification's.
+    // Dark on a dark palette (its base darker than mid-grey), else the default's.
     static GraphColours For(const QPalette& palette);
 };
 

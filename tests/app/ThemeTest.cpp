@@ -1,7 +1,7 @@
 // The Dark look for a dark stage: every graph colour against its plot and the
 // palette's text against its ground pass WCAG AA; View > Theme switches every
 // window and graph and is remembered; the default look keeps the
-// specification's colours.
+// window's own colours.
 #include <QAction>
 #include <QApplication>
 
@@ -37,9 +37,9 @@ TEST(Theme, DarkColoursPassContrastAgainstTheirGround)
     };
     for (const auto& c : cases)
         EXPECT_GE(ContrastRatio(c.colour, c.ground), c.least) << c.what << ": " << c.colour.name().toStdString() << " on " << c.ground.name().toStdString();
-    // The default look is the specification's.
+    // The default look is the window's own.
     EXPECT_EQ(GraphColours::For(QApplication::style()->standardPalette()).plot, QColor(255, 255, 255));
-    EXPECT_EQ(GraphColours::Specification().traces[1], QColor(0, 255, 0));
+    EXPECT_EQ(GraphColours::Default().traces[1], QColor(0, 255, 0));
 }
 
 class ThemeMenu : public GuiFixture {};
