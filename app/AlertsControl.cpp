@@ -103,13 +103,9 @@ void CZRQ6930_MaintenanceView::AcknowledgeAlarms(int recNo, std::optional<AlarmK
 
 void CZRQ6930_MaintenanceView::AcknowledgeFromAfar(const std::string& topic, const std::string& payload)
 {
-    int no = 0;
-    char tail[8] = {};
-    if (std::sscanf(topic.c_str(), "rx/%d/%7s", &no, tail) != 2 || std::string(tail) != "ack" || no < 1 || no > kMaxReceivers)
-        return;
-    const std::optional<AlarmKind> kind = AlarmKindNamed(payload);
-    if (payload == "all" || kind)
-        AcknowledgeAlarms(no - 1, kind);
+    AlarmAcknowledgement ack;
+    if (ParseAcknowledgement(topic, payload, ack))
+        AcknowledgeAlarms(ack.recNo, ack.kind);
 }
 
 void CZRQ6930_MaintenanceView::ArmAlarms(int recNo, bool armed)

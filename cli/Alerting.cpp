@@ -235,20 +235,12 @@ void CCliAlerting::Changed(const std::vector<AlarmChange>& changes)
 
 void CCliAlerting::Inbound(const std::string& topic, const std::string& payload)
 {
-    // rx/N/ack: N a receiver number, the payload an alarm's name or "all".
-    int no = 0;
-    char tail[8] = {};
-    if (std::sscanf(topic.c_str(), "rx/%d/%7s", &no, tail) != 2 || std::string(tail) != "ack" || no < 1 || no > kMaxReceivers)
+    AlarmAcknowledgement ack;
+    if (!ParseAcknowledgement(topic, payload, ack))
         return;
-    std::optional<AlarmKind> kind;
-    if (payload != "all") {
-        kind = AlarmKindNamed(payload);
-        if (!kind)
-            return;
-    }
     std::lock_guard lock(m_ackMutex);
     if (m_acks.size() < 256)
-        m_acks.emplace_back(no - 1, kind);
+        m_acks.emplace_back(ack.recNo, ack.kind);
 }
 
 void CCliAlerting::TakeAcknowledgements(CCliReceivers& receivers)

@@ -364,16 +364,26 @@ void WatchReply(CAlarmWatch& watch, const ReceiverReply& reply, int64_t nowMs)
         watch.Tuned(reply.recNo, nowMs, t);
 }
 
+namespace {
+
+// The worst value's number as every output writes it: whole dBuV, MHz to the kHz, seconds to a tenth.
+std::string WorstNumber(const Alarm& alarm)
+{
+    char text[32];
+    if (alarm.kind == AlarmKind::LowRf)
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(alarm.worst));
+    else if (alarm.kind == AlarmKind::Changed)
+        std::snprintf(text, sizeof text, "%.3f", alarm.worst);
+    else
+        std::snprintf(text, sizeof text, "%.1f", alarm.worst);
+    return text;
+}
+
+} // namespace
+
 std::string AlarmWorstText(const Alarm& alarm)
 {
-    char text[48];
-    if (alarm.kind == AlarmKind::LowRf)
-        std::snprintf(text, sizeof text, "%d dBuV", static_cast<int>(alarm.worst));
-    else if (alarm.kind == AlarmKind::Changed)
-        std::snprintf(text, sizeof text, "%.3f MHz", alarm.worst);
-    else
-        std::snprintf(text, sizeof text, "%.1f s", alarm.worst);
-    return text;
+    return WorstNumber(alarm) + " " + AlarmUnit(alarm.kind);
 }
 
 std::string AlarmChangeText(const AlarmChange& change)
@@ -397,13 +407,7 @@ std::string AlarmChangeText(const AlarmChange& change)
 
 std::string AlarmJson(const Alarm& a, AlarmState state)
 {
-    char worst[32];
-    if (a.kind == AlarmKind::LowRf)
-        std::snprintf(worst, sizeof worst, "%d", static_cast<int>(a.worst));
-    else if (a.kind == AlarmKind::Changed)
-        std::snprintf(worst, sizeof worst, "%.3f", a.worst);
-    else
-        std::snprintf(worst, sizeof worst, "%.1f", a.worst);
+    const std::string worst = WorstNumber(a);
     std::string json = "{\"type\":\"alarm\",\"no\":" + std::to_string(a.recNo + 1) + ",\"alarm\":\"" + AlarmName(a.kind) + "\",\"state\":\"" +
                        AlarmStateName(state) + "\",\"since_ms\":" + std::to_string(a.sinceMs) +
                        ",\"until_ms\":" + (a.active ? std::string("null") : std::to_string(a.untilMs)) + ",\"worst\":{\"value\":" + worst +

@@ -57,6 +57,17 @@ void CLiveFeed::AlertsStarted(const AlertRules& rules, const std::vector<int>& a
         Alarms(n, {});
 }
 
+bool ParseAcknowledgement(const std::string& topic, const std::string& payload, AlarmAcknowledgement& out)
+{
+    int no = 0;
+    char tail[8] = {};
+    if (std::sscanf(topic.c_str(), "rx/%d/%7s", &no, tail) != 2 || std::string(tail) != "ack" || no < 1 || no > kMaxReceivers)
+        return false;
+    out.recNo = no - 1;
+    out.kind = AlarmKindNamed(payload);
+    return out.kind || payload == "all";
+}
+
 void CLiveFeed::AlertsStopped()
 {
     for (int n = 0; n < kMaxReceivers; ++n)

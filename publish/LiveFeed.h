@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ namespace zr {
 
 // Milliseconds since 1970 (UTC), for "last seen" on any clock of the world.
 int64_t WallClockMs();
+
+// An acknowledgement from the live view: "rx/N/ack" (relative to this PC's
+// topics) and an alarm's name or "all" (kind nullopt); false for anything else.
+struct AlarmAcknowledgement {
+    int recNo = -1;
+    std::optional<AlarmKind> kind;
+};
+bool ParseAcknowledgement(const std::string& topic, const std::string& payload, AlarmAcknowledgement& out);
 
 class CLiveFeed {
 public:
