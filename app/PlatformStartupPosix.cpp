@@ -14,6 +14,8 @@ bool HaveDisplay()
     return (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) || (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
 }
 
+void ChooseFontEngine() {} // Qt's own choice is FreeType here already
+
 const char* CSimulatedPorts::Unsupported()
 {
     return nullptr;

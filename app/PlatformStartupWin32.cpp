@@ -1,5 +1,7 @@
 #include "app/PlatformStartup.h"
 
+#include <cstdlib>
+
 namespace zr {
 
 namespace sim {
@@ -9,6 +11,12 @@ class CSimulator {}; // never made here: the destructor below needs a whole type
 bool HaveDisplay()
 {
     return true; // a desktop always has one
+}
+
+void ChooseFontEngine()
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        _putenv_s("QT_QPA_PLATFORM", "windows:fontengine=freetype");
 }
 
 const char* CSimulatedPorts::Unsupported()

@@ -141,6 +141,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zrq6930-maintenance: no display (DISPLAY is not set); for a headless run set QT_QPA_PLATFORM=offscreen\n");
         return 2;
     }
+    zr::ChooseFontEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZR-Q6930 Maintenance Software");
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logs/LogReader.h"
@@ -24,6 +25,38 @@ inline long ProcStatus(const std::string& pid, const std::string& field)
             return std::atol(line.c_str() + field.size() + 1);
     return 0;
 }
+
+// RSS sampled through a soak; the growth per hour is the least-squares
+// slope of the samples after the warm-up (five minutes, or a fifth of a
+// shorter run), so a one-off allocation at the start does not count.
+class CRssTrend {
+public:
+    explicit CRssTrend(int runSeconds) : m_warmup(std::min(300.0, runSeconds / 5.0)) {}
+    static constexpr std::chrono::seconds kEvery{10};
+    void Sample(double atSeconds, long kB) { m_samples.push_back({atSeconds, double(kB)}); }
+    // kB per hour; 0 with fewer than two samples after the warm-up.
+    double GrowthPerHour() const
+    {
+        double n = 0, st = 0, sk = 0, stt = 0, stk = 0;
+        for (const auto& [t, kB] : m_samples)
+            if (t >= m_warmup) {
+                n += 1, st += t, sk += kB, stt += t * t, stk += t * kB;
+            }
+        const double den = n * stt - st * st;
+        return n < 2 || den <= 0 ? 0 : (n * stk - st * sk) / den * 3600;
+    }
+    void Print(const char* who) const
+    {
+        if (m_samples.empty())
+            return;
+        std::printf("%s: RSS %.0f kB at %.0f s, %.0f kB at %.0f s; growth after %.0f s: %.2f MB per hour (goal <= 1)\n", who, m_samples.front().second,
+                    m_samples.front().first, m_samples.back().second, m_samples.back().first, m_warmup, GrowthPerHour() / 1024);
+    }
+
+private:
+    double m_warmup;
+    std::vector<std::pair<double, double>> m_samples;
+};
 
 // The sims of a soak: faults on some, one cable pulled half way, one that
 // never answers, and three that fall silent for a while now and then (2 s

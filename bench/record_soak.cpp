@@ -41,10 +41,15 @@ int main(int argc, char** argv)
         return 1;
     const std::string p = std::to_string(pid);
     std::this_thread::sleep_for(std::chrono::seconds(3)); // identified and recording
-    const long rss0 = zr::bench::ProcStatus(p, "VmRSS"), threads0 = zr::bench::ProcStatus(p, "Threads");
+    const long threads0 = zr::bench::ProcStatus(p, "Threads");
     const auto start = std::chrono::steady_clock::now();
+    zr::bench::CRssTrend rss(seconds);
+    for (int at = 0; at <= seconds; at += int(zr::bench::CRssTrend::kEvery.count())) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(at));
+        rss.Sample(at, zr::bench::ProcStatus(p, "VmRSS"));
+    }
     std::this_thread::sleep_until(start + std::chrono::seconds(seconds));
-    const long rss1 = zr::bench::ProcStatus(p, "VmRSS"), threads1 = zr::bench::ProcStatus(p, "Threads");
+    const long threads1 = zr::bench::ProcStatus(p, "Threads");
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -63,7 +68,8 @@ int main(int argc, char** argv)
     std::printf("record soak %d s: exit %d; sim 10 unplugged half way, sim 17 never answers; sims 8, 9, 11 fall silent now and then\n", seconds,
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     zr::bench::PrintReceiverTable(sims, logs);
-    std::printf("recorder: RSS %ld kB at start, %ld kB at the end; threads %ld at start, %ld at the end\n", rss0, rss1, threads0, threads1);
+    rss.Print("recorder");
+    std::printf("recorder: threads %ld at start, %ld at the end\n", threads0, threads1);
     sims.Stop();
     std::filesystem::remove_all(dir);
     std::filesystem::remove(out);

@@ -54,10 +54,13 @@ int main(int argc, char** argv)
             if (sim.Receiver(i).PortPath() == port)
                 logs[i] = doc->CurrentPath();
     }
-    const long rss0 = zr::bench::ProcStatus("self", "VmRSS");
     const long threads0 = zr::bench::ProcStatus("self", "Threads");
-    Pump(std::chrono::seconds(seconds));
-    const long rss1 = zr::bench::ProcStatus("self", "VmRSS");
+    zr::bench::CRssTrend rss(seconds);
+    for (int at = 0; at <= seconds; at += int(zr::bench::CRssTrend::kEvery.count())) {
+        rss.Sample(at, zr::bench::ProcStatus("self", "VmRSS"));
+        if (at < seconds)
+            Pump(std::min<std::chrono::seconds>(zr::bench::CRssTrend::kEvery, std::chrono::seconds(seconds - at)));
+    }
     int monitored = 0;
     for (int n = 0; n < 16; ++n)
         monitored += view.IsMonitored(n);
@@ -66,8 +69,8 @@ int main(int argc, char** argv)
                 messages);
     zr::bench::PrintReceiverTable(sim, logs);
     frame.reset();
-    std::printf("RSS %ld kB after connect, %ld kB at the end; threads %ld while recording, %ld once the window is gone (the simulator's included)\n", rss0, rss1, threads0,
-                zr::bench::ProcStatus("self", "Threads"));
+    rss.Print("window");
+    std::printf("threads %ld while recording, %ld once the window is gone (the simulator's included)\n", threads0, zr::bench::ProcStatus("self", "Threads"));
     sim.Stop();
     return 0;
 }

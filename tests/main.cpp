@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "app/PlatformStartup.h"
+
 int main(int argc, char** argv)
 {
 #ifndef _WIN32
@@ -13,6 +15,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
+    zr::ChooseFontEngine(); // as the window does
     // What the tests set (names, report fields) stays out of the user's own settings.
     const std::string settings = QDir::tempPath().toStdString() + "/zrq6930-test-settings-" + std::to_string(QCoreApplication::applicationPid()) + ".ini";
     if (!std::getenv("ZRQ6930_SETTINGS"))
