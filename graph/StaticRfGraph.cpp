@@ -30,6 +30,9 @@ CStaticRfGraph::CStaticRfGraph(QWidget* parent) : CStaticRfGraph(parent, new CRf
 CStaticRfGraph::CStaticRfGraph(QWidget* parent, CRfGraphModel* model) : QWidget(parent), m_ownModel(model), m_model(model)
 {
     setAttribute(Qt::WA_OpaquePaintEvent); // every pixel comes from the frame image
+    // Tab reaches the graph (a screen reader reads its marker, the menu key
+    // opens its menu); a click leaves the focus where it was, on the marker.
+    setFocusPolicy(Qt::TabFocus);
     m_repaint.setSingleShot(true);
     m_repaint.setInterval(kFrameMs);
     connect(&m_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -399,7 +402,12 @@ void CStaticRfGraph::SetLevelScale(LevelScale scale)
 void CStaticRfGraph::paintEvent(QPaintEvent*)
 {
     Render(m_frameImage);
-    QPainter(this).drawImage(0, 0, m_frameImage); // one transfer
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_frameImage); // one transfer
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
 }
 
 // ---- Channel Scan ----------------------------------------------------------

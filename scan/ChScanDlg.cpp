@@ -11,6 +11,7 @@
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 #include "ui/FileDialog.h"
+#include "ui/KeyboardAccess.h"
 #include "ui/MessageBox.h"
 
 namespace zr {
@@ -29,8 +30,8 @@ CChScanDlg::CChScanDlg(IToolRequests* host, QWidget* parent) : CToolWindow(paren
     for (const ScanBank& b : kScanBanks)
         codes.push_back(b.code);
     m_graph->SetBankCodes(codes);
-    m_start = new QPushButton("Start Scan", this);
-    m_stop = new QPushButton("Stop Scan", this);
+    m_start = new QPushButton("&Start Scan", this);
+    m_stop = new QPushButton("Sto&p Scan", this);
     m_banks = new QComboBox(this);
     m_peakHold = new QCheckBox("Peak Hold", this);
     m_left = new CMarkerButton("<", this);
@@ -43,6 +44,8 @@ CChScanDlg::CChScanDlg(IToolRequests* host, QWidget* parent) : CToolWindow(paren
     for (QPushButton* b : {m_start, m_stop, static_cast<QPushButton*>(m_left), static_cast<QPushButton*>(m_right)})
         b->setAutoDefault(false); // Enter presses nothing
     m_marker->setFixedWidth(50);
+    GiveShortcut(m_start, Qt::Key_F5);
+    GiveShortcut(m_stop, Qt::SHIFT | Qt::Key_F5);
     m_left->setFixedWidth(28);
     m_right->setFixedWidth(28);
 

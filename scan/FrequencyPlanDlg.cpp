@@ -32,6 +32,7 @@
 #include "platform/LogFolder.h"
 #include "platform/SafeFile.h"
 #include "ui/FileDialog.h"
+#include "ui/KeyboardAccess.h"
 #include "ui/MessageBox.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
@@ -89,8 +90,8 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
 void CFrequencyPlanDlg::BuildResultArea()
 {
     m_logLabel = new QLabel("No spectrum log: nothing counts as busy.", this);
-    m_open = new QPushButton("Open log...", this);
-    m_scanNow = new QPushButton("Scan now...", this);
+    m_open = new QPushButton("&Open log...", this);
+    m_scanNow = new QPushButton("Scan &now...", this);
     m_scanNow->setToolTip("Scan the range with the idle receivers at once, then plan from what they saw.");
     m_graph = new CPlanGraph(this);
     m_table = new QTableWidget(0, 4, this);
@@ -161,11 +162,14 @@ QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
 // Calculate, Cancel, Copy, Save, the progress and the status line.
 void CFrequencyPlanDlg::BuildButtons()
 {
-    m_calculate = new QPushButton("Calculate", this);
+    m_calculate = new QPushButton("&Calculate", this);
     m_cancel = new QPushButton("Cancel", this);
     m_cancel->setEnabled(false);
-    m_copy = new QPushButton("Copy", this);
-    m_save = new QPushButton("Save as CSV...", this);
+    m_copy = new QPushButton("Cop&y", this);
+    m_save = new QPushButton("Save as CS&V...", this);
+    GiveShortcut(m_calculate, Qt::Key_F5);
+    GiveShortcut(m_open, QKeySequence::Open);
+    GiveShortcut(m_save, QKeySequence::Save);
     for (QPushButton* b : {m_open, m_scanNow, m_calculate, m_cancel, m_copy, m_save})
         b->setAutoDefault(false);
     m_progress = new QProgressBar(this);

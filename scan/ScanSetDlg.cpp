@@ -12,6 +12,7 @@
 #include "link/Commands.h"
 #include "logs/SpectrumSet.h"
 #include "ui/FileDialog.h"
+#include "ui/KeyboardAccess.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
 
@@ -36,10 +37,11 @@ CScanSetDlg::CScanSetDlg(IToolRequests* host, QWidget* parent) : CToolWindow(par
     m_sweeps->setRange(1, 100);
     m_sweeps->setValue(2);
     m_sweeps->setAccessibleName("Sweeps");
-    m_start = new QPushButton("Scan", this);
+    m_start = new QPushButton("&Scan", this);
     m_cancel = new QPushButton("Cancel", this);
     for (QPushButton* b : {m_start, m_cancel})
         b->setAutoDefault(false);
+    GiveShortcut(m_start, Qt::Key_F5);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, kProgressSteps);
     m_status = new QLabel(this);

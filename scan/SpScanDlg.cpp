@@ -21,6 +21,7 @@
 #include "platform/LogFolder.h"
 #include "ui/DisabledChildren.h"
 #include "ui/FileDialog.h"
+#include "ui/KeyboardAccess.h"
 #include "ui/MessageBox.h"
 #include "units/Levels.h"
 
@@ -86,20 +87,27 @@ void CSpScanDlg::BuildControls()
     m_shadeBox = new QCheckBox(QString("Grey: busy share (sweeps at\nor above %1 dBuV)").arg(kBusyLevelDbuv), this);
     m_shadeBox->setChecked(true);
     m_shadeBox->hide(); // the viewer's alone
-    m_startButton = new QPushButton("Start Scan", this);
-    m_stopButton = new QPushButton("Stop Scan", this);
-    m_save = new QPushButton("Save log", this);
-    m_open = new QPushButton("Open log", this);
-    m_changeView = new QPushButton("Change View", this);
-    m_waterfallButton = new QPushButton("Waterfall", this);
+    m_startButton = new QPushButton("&Start Scan", this);
+    m_stopButton = new QPushButton("Sto&p Scan", this);
+    m_save = new QPushButton("Sa&ve log", this);
+    m_open = new QPushButton("&Open log", this);
+    m_changeView = new QPushButton("&Change View", this);
+    m_waterfallButton = new QPushButton("&Waterfall", this);
     m_waterfallButton->setEnabled(false);
-    m_planButton = new QPushButton("Frequency Plan", this);
+    m_planButton = new QPushButton("Frequency P&lan", this);
     m_planButton->setEnabled(false);
     m_planButton->hide(); // the viewer's alone
     for (QPushButton* b : {m_zoomOut, m_zoomIn, static_cast<QPushButton*>(m_left), static_cast<QPushButton*>(m_right), m_startButton, m_stopButton, m_save, m_open,
                            m_changeView})
         b->setAutoDefault(false); // Enter presses nothing
     m_marker->setFixedWidth(80);
+    GiveShortcut(m_startButton, Qt::Key_F5);
+    GiveShortcut(m_stopButton, Qt::SHIFT | Qt::Key_F5);
+    GiveShortcut(m_save, QKeySequence::Save);
+    GiveShortcut(m_open, QKeySequence::Open);
+    GiveShortcut(m_changeView, Qt::Key_F6);
+    GiveShortcut(m_waterfallButton, Qt::Key_F7);
+    GiveShortcut(m_planButton, Qt::Key_F8);
 }
 
 void CSpScanDlg::LayOut()
@@ -144,6 +152,8 @@ void CSpScanDlg::LayOut()
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(side);
+    ChainTabs({m_graph, m_zoomOut, m_zoomIn, m_left, m_marker, m_right, m_steps, m_startEdit, m_startUp, m_startDown, m_stopEdit, m_stopUp, m_stopDown,
+               m_peakHold, m_shadeBox, m_startButton, m_stopButton, m_save, m_open, m_changeView, m_waterfallButton, m_planButton});
 }
 
 void CSpScanDlg::Wire()

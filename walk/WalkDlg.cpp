@@ -17,6 +17,7 @@
 #include "platform/LogFolder.h"
 #include "ui/DisabledChildren.h"
 #include "ui/FileDialog.h"
+#include "ui/KeyboardAccess.h"
 #include "ui/MessageBox.h"
 
 namespace zr {
@@ -76,8 +77,8 @@ void CWalkDlg::BuildControls()
     m_graph = new CStaticWalkGraph(this);
     m_graph->setMinimumSize(860, 360);
     m_scroll = new QScrollBar(Qt::Horizontal, this);
-    m_startButton = new QPushButton("Start", this);
-    m_stopButton = new QPushButton("Stop", this);
+    m_startButton = new QPushButton("&Start", this);
+    m_stopButton = new QPushButton("Sto&p", this);
     BuildDisplayGroup();
     m_zoomOut = new QPushButton("-", this);
     m_zoomIn = new QPushButton("+", this);
@@ -103,10 +104,14 @@ void CWalkDlg::BuildControls()
     }
     m_caution = new QLabel(kCautionText, this);
     m_caution->hide();
-    m_save = new QPushButton("Save log", this);
-    m_open = new QPushButton("Open log", this);
+    m_save = new QPushButton("Sa&ve log", this);
+    m_open = new QPushButton("&Open log", this);
     for (QPushButton* b : {m_startButton, m_stopButton, m_zoomOut, m_zoomIn, static_cast<QPushButton*>(m_left), static_cast<QPushButton*>(m_right), m_save, m_open})
         b->setAutoDefault(false); // Enter presses nothing
+    GiveShortcut(m_startButton, Qt::Key_F5);
+    GiveShortcut(m_stopButton, Qt::SHIFT | Qt::Key_F5);
+    GiveShortcut(m_save, QKeySequence::Save);
+    GiveShortcut(m_open, QKeySequence::Open);
 }
 
 // The four traces, each with its box and its colour.
@@ -171,7 +176,12 @@ void CWalkDlg::LayOut()
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(side);
-
+    ChainTabs({m_graph, m_zoomOut, m_zoomIn, m_startButton, m_stopButton, m_traceBoxes[0], m_traceBoxes[1], m_traceBoxes[2], m_traceBoxes[3], m_left, m_marker,
+               m_right});
+    if (m_events)
+        ChainTabs({m_right, m_events, m_save, m_open});
+    else
+        ChainTabs({m_right, m_save, m_open});
 }
 
 void CWalkDlg::Wire()

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "ui/FileDialog.h"
+#include "ui/KeyboardAccess.h"
 #include "ui/MessageBox.h"
 #include "graph/ReadOnlyText.h"
 #include "logs/LogConvert.h"
@@ -32,8 +33,9 @@ CLogConvertDlg::CLogConvertDlg(IToolRequests* host, QWidget* parent)
     m_outputEdit->hide();
     layout->addWidget(outputLabel, 2, 0);
     layout->addWidget(m_outputEdit, 3, 0);
-    m_convertButton = new QPushButton("Convert", this);
+    m_convertButton = new QPushButton("&Convert", this);
     m_convertButton->setObjectName("convertButton");
+    GiveShortcut(m_convertButton, Qt::Key_F5);
     layout->addWidget(m_convertButton, 4, 1);
     connect(browse, &QPushButton::clicked, this, &CLogConvertDlg::Browse);
     connect(m_convertButton, &QPushButton::clicked, this, &CLogConvertDlg::Convert);

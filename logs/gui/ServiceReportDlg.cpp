@@ -19,6 +19,7 @@
 #include "logs/ServiceReport.h"
 #include "platform/Settings.h"
 #include "ui/FileDialog.h"
+#include "ui/KeyboardAccess.h"
 
 namespace zr {
 
@@ -46,13 +47,15 @@ CServiceReportDlg::CServiceReportDlg(QWidget* parent)
     m_list = new QListWidget(this);
     m_list->setAccessibleName("Logs in the report");
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_add = new QPushButton("Add log...", this);
-    m_remove = new QPushButton("Remove", this);
+    m_add = new QPushButton("&Add log...", this);
+    m_remove = new QPushButton("&Remove", this);
     m_site = RememberedEdit(this, kSiteKey, "Site");
     m_customer = RememberedEdit(this, kCustomerKey, "Customer");
     m_technician = RememberedEdit(this, kTechnicianKey, "Technician");
-    m_create = new QPushButton("Create report...", this);
-    m_open = new QPushButton("Open report", this);
+    m_create = new QPushButton("&Create report...", this);
+    m_open = new QPushButton("O&pen report", this);
+    GiveShortcut(m_add, QKeySequence::Open);
+    GiveShortcut(m_create, QKeySequence::Save);
     m_open->setEnabled(false);
     for (QPushButton* b : {m_add, m_remove, m_create, m_open})
         b->setAutoDefault(false);
