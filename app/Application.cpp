@@ -6,6 +6,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include "platform/Utf8Path.h"
+
 namespace zr {
 
 QStringList CommandLineTokens(const QString& raw)
@@ -102,7 +104,7 @@ bool CSingleInstance::ActivateFirst(const std::string& file)
         return false;
     QByteArray request = "activate\n";
     std::error_code error;
-    const std::string absolute = file.empty() ? file : std::filesystem::absolute(file, error).lexically_normal().string();
+    const std::string absolute = file.empty() ? file : Utf8FromPath(std::filesystem::absolute(PathFromUtf8(file), error).lexically_normal());
     if (!absolute.empty() && !error && absolute.find('\n') == std::string::npos)
         request += "open " + QByteArray::fromStdString(absolute) + "\n";
     socket.write(request);

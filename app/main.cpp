@@ -26,7 +26,7 @@ std::string NativeArgument(const QString& argument, int argc, char** argv)
     if (argument.isEmpty())
         return {};
     for (int i = 1; i < argc; ++i)
-        if (QString::fromLocal8Bit(argv[i]) == argument)
+        if (zr::PathText(argv[i]) == argument)
             return argv[i];
     return zr::NativePath(argument);
 }

@@ -64,8 +64,10 @@ private:
 inline std::vector<sim::SimReceiverConfig> SoakReceivers(int seconds)
 {
     std::vector<sim::SimReceiverConfig> cfgs;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < 17; ++i) {
         cfgs.push_back(sim::DefaultConfig(i));
+        cfgs.back().historyLimit = 1000; // the last 100 s or more of polls for the period
+    }
     cfgs[1].faults.noise = true;
     cfgs[2].faults.splitBytes = 1;
     cfgs[3].faults.splitBytes = 5;
@@ -104,7 +106,7 @@ inline void PrintReceiverTable(sim::CSimulator& sims, const std::vector<std::str
                 records = static_cast<long>((reader.FileSize() - kLogHeaderSize) / kLogRecordSize);
         }
         const std::string name = log.empty() ? "-" : log.substr(log.rfind('/') + 1);
-        std::printf("%-4zu %-22s %8ld %8zu %8d %8.1f %8.1f\n", i + 1, name.c_str(), records, times.size(), sims.Receiver(i).AnswerCount("F4"), pct(0.5),
+        std::printf("%-4zu %-22s %8ld %8d %8d %8.1f %8.1f\n", i + 1, name.c_str(), records, sims.Receiver(i).RequestCount("F4"), sims.Receiver(i).AnswerCount("F4"), pct(0.5),
                     pct(0.99));
     }
 }

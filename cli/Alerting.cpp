@@ -10,6 +10,7 @@
 #include "logs/LogExport.h"
 #include "logs/RecordingEvents.h"
 #include "platform/Clock.h"
+#include "platform/Utf8Path.h"
 #include "publish/AlertMailer.h"
 #include "publish/LiveFeed.h"
 #include "units/FrequencyText.h"
@@ -86,7 +87,7 @@ const char* AlertUsage()
 
 bool ReadExpectFile(const std::string& path, std::vector<ExpectedTuning>& out, std::string& error)
 {
-    std::ifstream in(path);
+    std::ifstream in(PathFromUtf8(path));
     if (!in) {
         error = "cannot read " + path;
         return false;

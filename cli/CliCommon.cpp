@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "logs/LogReader.h"
+#include "platform/Utf8Path.h"
 
 namespace zr::cli {
 
@@ -40,7 +41,7 @@ int ReportLogOpenFailure(int result, const std::string& named, const std::string
 {
     const std::string& file = badPart.empty() ? named : badPart;
     std::error_code ec;
-    if (result != kLogEmptySet && std::filesystem::is_directory(file, ec))
+    if (result != kLogEmptySet && std::filesystem::is_directory(PathFromUtf8(file), ec))
         std::fprintf(stderr, "%s: is a directory, not a log file\n", file.c_str());
     else if (result == kLogInvalidType)
         std::fprintf(stderr, "%s: %s This command reads %s.\n", file.c_str(), LogOpenMessage(result), reads);

@@ -16,6 +16,7 @@
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 #include "coord/FrequencyPlan.h"
+#include "platform/Utf8Path.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
 #include "logs/LogReader.h"
@@ -71,7 +72,7 @@ struct PlanOptions {
 // receivers' presets); blank lines and "#" comments are skipped.
 bool ReadCandidates(const std::string& path, PlanOptions& o, std::string& why)
 {
-    std::ifstream in(path);
+    std::ifstream in(PathFromUtf8(path));
     if (!in) {
         why = "cannot open " + path;
         return false;

@@ -11,6 +11,7 @@
 #include "cli/CliCommon.h"
 #include "link/ToolFacts.h"
 #include "platform/SerialPort.h"
+#include "platform/Utf8Path.h"
 
 namespace zr::cli {
 
@@ -64,7 +65,7 @@ bool SamePort(const std::string& given, const std::string& port)
     if (caseBlind && given.find('/') == std::string::npos)
         return true;
     std::error_code ec;
-    return std::filesystem::equivalent(given, port, ec) && !ec;
+    return std::filesystem::equivalent(PathFromUtf8(given), PathFromUtf8(port), ec) && !ec;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "cli/PollLoop.h"
 #include "link/ReplyFields.h"
 #include "logs/LogReader.h"
+#include "platform/Utf8Path.h"
 
 namespace zr::cli {
 
@@ -52,13 +53,13 @@ bool COutputClaim::StillOurs() const
 {
     FileIdentity now;
     std::error_code ec;
-    return IdentityOfPath(m_path, now) && now == m_identity && std::filesystem::file_size(m_path, ec) == 0 && !ec;
+    return IdentityOfPath(m_path, now) && now == m_identity && std::filesystem::file_size(PathFromUtf8(m_path), ec) == 0 && !ec;
 }
 
 void COutputClaim::Release()
 {
     if (!m_path.empty() && StillOurs())
-        std::remove(m_path.c_str());
+        RemoveFile(m_path);
     m_path.clear();
 }
 
@@ -67,11 +68,11 @@ bool COutputClaim::Deliver(const std::string& anyPart, std::string& where)
     namespace fs = std::filesystem;
     const std::vector<std::string> parts = LogSetParts(anyPart);
     where = parts.front();
-    const fs::path out(m_path);
+    const fs::path out = PathFromUtf8(m_path);
     // The claim's own empty file gives way; anything else there stays.
     const bool ours = StillOurs();
     if (ours)
-        std::remove(m_path.c_str());
+        RemoveFile(m_path);
     const std::string claimed = m_path;
     m_path.clear();
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -79,23 +80,24 @@ bool COutputClaim::Deliver(const std::string& anyPart, std::string& where)
         if (parts.size() > 1) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, "_%03zu", i + 1);
-            target = out.parent_path() / (out.stem().string() + suffix + out.extension().string());
+            target = out.parent_path() / PathFromUtf8(Utf8FromPath(out.stem()) + suffix + Utf8FromPath(out.extension()));
         }
         errno = 0;
-        const bool moved = (ours || target.string() != claimed) && MoveFileNoReplace(parts[i], target.string());
+        const std::string targetName = Utf8FromPath(target);
+        const bool moved = (ours || targetName != claimed) && MoveFileNoReplace(parts[i], targetName);
         if (!moved) {
             const int error = ours ? errno : EEXIST;
             if (error == EEXIST)
                 std::fprintf(stderr, "zrq6930 %s: %s was taken by another file meanwhile and is left as it is; the log stays at %s\n", m_command,
-                             target.string().c_str(), parts[i].c_str());
+                             targetName.c_str(), parts[i].c_str());
             else
-                std::fprintf(stderr, "zrq6930 %s: cannot write %s: %s; the log stays at %s\n", m_command, target.string().c_str(),
+                std::fprintf(stderr, "zrq6930 %s: cannot write %s: %s; the log stays at %s\n", m_command, targetName.c_str(),
                              error == ENOSPC ? "the disk is full" : std::strerror(error), parts[i].c_str());
             return false;
         }
         if (i == 0)
-            where = target.string();
-        std::fprintf(stderr, "Log: %s\n", target.string().c_str());
+            where = targetName;
+        std::fprintf(stderr, "Log: %s\n", targetName.c_str());
     }
     return true;
 }

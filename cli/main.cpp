@@ -9,6 +9,7 @@
 #include "Version.h"
 #include "cli/CliCommon.h"
 #include "cli/Usage.h"
+#include "platform/ProcessText.h"
 
 namespace {
 
@@ -81,5 +82,5 @@ int Dispatch(std::vector<std::string> args)
 int main(int argc, char** argv)
 {
     zr::cli::PrepareOutputStreams();
-    return CheckedExit(Dispatch(std::vector<std::string>(argv + 1, argv + argc)));
+    return CheckedExit(Dispatch(zr::ArgumentsUtf8(argc, argv)));
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Utf8Path.h"
+
 namespace zr {
 
 const std::vector<EquipmentProfile>& BuiltInProfiles()
@@ -55,7 +57,7 @@ PlanRules RulesOf(const EquipmentProfile& profile, PlanRules base)
 
 bool ReadProfileFile(const std::string& path, std::vector<EquipmentProfile>& out, std::string& error)
 {
-    std::ifstream in(path);
+    std::ifstream in(PathFromUtf8(path));
     if (!in) {
         error = path + ": cannot be opened";
         return false;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/Utf8Path.h"
+
 namespace zr {
 
 namespace {
@@ -167,7 +169,7 @@ private:
 
 bool CScanReader::Recognise(Layout& layout)
 {
-    std::ifstream in(m_path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(m_path), std::ios::binary);
     if (!in)
         return Fail(0, "cannot be opened");
     std::vector<std::string> lines;
@@ -322,7 +324,7 @@ bool CScanReader::PointRow(const Layout& layout, std::size_t line, CGridReadings
 
 bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
 {
-    std::ifstream in(m_path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(m_path), std::ios::binary);
     if (!in)
         return Fail(0, "cannot be opened");
     std::string line;
@@ -342,7 +344,7 @@ bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
 
 bool LooksLikeText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     char head[64];
     in.read(head, sizeof head);
     const std::streamsize got = in.gcount();

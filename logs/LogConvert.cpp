@@ -8,6 +8,7 @@
 #include "logs/TimeText.h"
 #include "platform/Clock.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ void AppendDataLine(std::string& out, const LogRecord& r)
 
 std::string ConvertOutputPath(const std::string& source, const std::string& logFolder)
 {
-    return (fs::path(logFolder) / (fs::path(source).stem().string() + ".log")).string();
+    return Utf8FromPath(PathFromUtf8(logFolder) / PathFromUtf8(Utf8FromPath(PathFromUtf8(source).stem()) + ".log"));
 }
 
 std::string ConvertResultMessage(int result, const std::string& outputPath)

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/LogFolder.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,7 @@ int CLogFileDoc::CreateLog(int kind, int receiverIndex, int subIndex, TimeLimitR
     while (m_limit >= kOneDay * (m_limitDays + 1))
         ++m_limitDays;
 
-    std::string folder = m_folder.empty() ? std::string() : (fs::path(m_folder) / "").string();
+    std::string folder = m_folder.empty() ? std::string() : Utf8FromPath(PathFromUtf8(m_folder) / "");
     const bool haveFolder = !folder.empty() || GetLogFolder(folder);
     const LocalTime now = CurrentClock().Now();
     m_startTime = LocalTimeToFileTime(now);
@@ -67,15 +68,15 @@ int CLogFileDoc::CreateLog(int kind, int receiverIndex, int subIndex, TimeLimitR
 
 void CLogFileDoc::BuildPartPath()
 {
-    const fs::path base(m_basePath);
+    const fs::path base = PathFromUtf8(m_basePath);
     char part[16];
     std::snprintf(part, sizeof part, "_%03d", m_partNumber);
-    m_currentPath = (base.parent_path() / (base.stem().string() + part + base.extension().string())).string();
+    m_currentPath = Utf8FromPath(base.parent_path() / PathFromUtf8(Utf8FromPath(base.stem()) + part + Utf8FromPath(base.extension())));
 }
 
 bool CLogFileDoc::WriteHeader(bool exclusive)
 {
-    std::FILE* f = exclusive ? CreateNewFileForWrite(m_currentPath) : std::fopen(m_currentPath.c_str(), "wb");
+    std::FILE* f = exclusive ? CreateNewFileForWrite(m_currentPath) : OpenFileForWrite(m_currentPath);
     if (!f)
         return false;
     const LogHeaderBytes h = BuildLogHeader(m_kind, m_receiverIndex, m_subIndex, &m_settings);
@@ -116,25 +117,25 @@ int CLogFileDoc::AppendRecord(const DataRow& row)
 
 int DeleteLogSet(const std::string& path, std::string& error)
 {
-    const fs::path p(path);
-    const std::string stem = p.stem().string();
-    const std::string extension = p.extension().string();
+    const fs::path p = PathFromUtf8(path);
+    const std::string stem = Utf8FromPath(p.stem());
+    const std::string extension = Utf8FromPath(p.extension());
     const std::string prefix = stem.size() >= 3 ? stem.substr(0, stem.size() - 3) : std::string();
     fs::path dir = p.parent_path();
     if (dir.empty())
         dir = ".";
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = Utf8FromPath(entry.path().filename());
         if (name.rfind(prefix, 0) != 0 || name.find(extension) == std::string::npos)
             continue;
         if (!fs::remove(entry.path(), ec) && ec) {
-            error = entry.path().string() + ": " + ec.message();
+            error = Utf8FromPath(entry.path()) + ": " + ec.message();
             return 1;
         }
     }
     if (ec) {
-        error = dir.string() + ": " + ec.message();
+        error = Utf8FromPath(dir) + ": " + ec.message();
         return 1;
     }
     return 0;

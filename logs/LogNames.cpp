@@ -6,6 +6,7 @@
 
 #include "logs/LogReader.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -15,14 +16,14 @@ namespace {
 
 fs::path JournalBeside(const std::string& logPath)
 {
-    return fs::path(logPath).parent_path() / kLogNamesFile;
+    return PathFromUtf8(logPath).parent_path() / kLogNamesFile;
 }
 
 // A log set is known by its first file's name, whichever part is named.
 std::string FirstFileName(const std::string& logPath)
 {
     const std::vector<std::string> parts = LogSetParts(logPath);
-    return fs::path(parts.empty() ? logPath : parts.front()).filename().string();
+    return Utf8FromPath(PathFromUtf8(parts.empty() ? logPath : parts.front()).filename());
 }
 
 } // namespace
@@ -35,10 +36,10 @@ bool NoteLogReceiverName(const std::string& logPath, const std::string& name)
     for (char c : name) // one line per log, whatever the name holds
         line += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
     line += "\n";
-    const std::string journal = JournalBeside(logPath).string();
+    const std::string journal = Utf8FromPath(JournalBeside(logPath));
     if (!IsRegularFileOrAbsent(journal)) // a FIFO or device there would block the writer
         return false;
-    if (!fs::exists(journal)) {
+    if (!PathExists(journal)) {
         if (std::FILE* f = CreateNewFileForWrite(journal))
             std::fclose(f);
     }
@@ -49,7 +50,7 @@ std::string LogReceiverName(const std::string& logPath)
 {
     const std::string first = FirstFileName(logPath);
     // A regular file only: the report must not block on a FIFO put there.
-    std::FILE* file = OpenRegularFileForRead(JournalBeside(logPath).string(), nullptr, nullptr);
+    std::FILE* file = OpenRegularFileForRead(Utf8FromPath(JournalBeside(logPath)), nullptr, nullptr);
     if (!file)
         return {};
     std::string text;

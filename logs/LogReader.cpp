@@ -6,6 +6,7 @@
 
 #include "logs/SpectrumLog.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -147,26 +148,26 @@ bool SameLogHeader(const LogHeaderBytes& a, const LogHeaderBytes& b)
 
 std::vector<std::string> LogSetParts(const std::string& path)
 {
-    const fs::path p(path);
-    const std::string stem = p.stem().string();
+    const fs::path p = PathFromUtf8(path);
+    const std::string stem = Utf8FromPath(p.stem());
     if (stem.size() < 4 || stem[stem.size() - 4] != '_')
         return {path};
     const std::string prefix = stem.substr(0, stem.size() - 3);
-    const std::string extension = p.extension().string();
+    const std::string extension = Utf8FromPath(p.extension());
     std::vector<std::string> named;
     std::error_code ec;
     fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const fs::path e = entry.path();
-        const std::string s = e.stem().string();
-        if (e.extension() == extension && s.size() == prefix.size() + 3 && s.rfind(prefix, 0) == 0 &&
+        const std::string s = Utf8FromPath(e.stem());
+        if (Utf8FromPath(e.extension()) == extension && s.size() == prefix.size() + 3 && s.rfind(prefix, 0) == 0 &&
             std::all_of(s.end() - 3, s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            named.push_back((p.parent_path() / e.filename()).string());
+            named.push_back(Utf8FromPath(p.parent_path() / e.filename()));
     }
     std::sort(named.begin(), named.end());
     // The run of parts around `path` whose headers match and whose times go on.
     PartFacts own;
-    const auto self = std::find_if(named.begin(), named.end(), [&](const std::string& n) { return fs::path(n).filename() == p.filename(); });
+    const auto self = std::find_if(named.begin(), named.end(), [&](const std::string& n) { return PathFromUtf8(n).filename() == p.filename(); });
     if (self == named.end() || !ReadPartFacts(*self, own))
         return {path};
     std::vector<PartFacts> facts(named.size());

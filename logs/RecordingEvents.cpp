@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/LogFolder.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 
 namespace zr {
 
@@ -15,8 +16,8 @@ std::vector<RecordedEvent> RecordedEventsBetween(const std::string& folder, cons
 {
     std::vector<RecordedEvent> events;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder), ec)) {
+        const std::string name = Utf8FromPath(entry.path().filename());
         if (name.rfind("record_", 0) != 0 || entry.path().extension() != ".txt")
             continue;
         std::ifstream in(entry.path());
@@ -55,7 +56,7 @@ void CRecordingEvents::Add(const std::string& line, bool tell)
     if (!m_file && m_path.empty()) {
         std::string folder;
         if (GetLogFolder(folder)) {
-            m_path = (std::filesystem::path(folder) / ("record_" + m_started + ".txt")).string();
+            m_path = Utf8FromPath(PathFromUtf8(folder) / ("record_" + m_started + ".txt"));
             m_file = CreateNewFileForWrite(m_path);
             if (m_toStderr && m_file)
                 std::fprintf(stderr, "Receiver events are kept in %s\n", m_path.c_str());

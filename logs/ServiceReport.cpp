@@ -19,6 +19,7 @@
 #include "logs/SpectrumSet.h"
 #include "platform/Clock.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
 
@@ -368,7 +369,7 @@ std::string RecordedEventsSection(const std::vector<std::string>& files, const R
         LogSummary summary;
         if (IsScanSetFolder(file) || SummarizeLog(file, summary, nullptr) != kLogOpened || summary.kind != kLogNorm || summary.records == 0)
             continue;
-        const std::string folder = std::filesystem::path(file).parent_path().string();
+        const std::string folder = Utf8FromPath(PathFromUtf8(file).parent_path());
         auto [it, fresh] = spans.try_emplace(folder.empty() ? "." : folder, summary.first, summary.last);
         if (!fresh)
             it->second = {std::min(it->second.first, summary.first), std::max(it->second.second, summary.last)};
@@ -404,8 +405,8 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
            ReportHeader(options, files.size());
     for (const std::string& file : files) {
         if (IsScanSetFolder(file)) {
-            const std::filesystem::path folder = std::filesystem::path(file).lexically_normal();
-            const std::string name = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+            const std::filesystem::path folder = PathFromUtf8(file).lexically_normal();
+            const std::string name = Utf8FromPath((folder.has_filename() ? folder : folder.parent_path()).filename());
             html += "<h2>Scan set " + Escape(name.empty() ? file : name) + "</h2>\n";
             int result = kLogOpened;
             html += SpectrumSection(file, options, badFile, result);
@@ -423,7 +424,7 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
         static const char* const kinds[3] = {"Background Log", "Walk Test log", "Spectrum Scan log"};
         const std::string name = LogReceiverName(file);
         html += "<h2>Receiver " + std::to_string(summary.receiverNo) + (name.empty() ? "" : " \"" + Escape(name) + "\"") + ": " + kinds[std::clamp(summary.kind, 0, 2)] + " " +
-                Escape(std::filesystem::path(file).filename().string()) + "</h2>\n";
+                Escape(Utf8FromPath(PathFromUtf8(file).filename())) + "</h2>\n";
         int result = kLogOpened;
         html += summary.kind == kLogSpec ? SpectrumSection(file, options, badFile, result) : BackgroundSection(file, options, summary, readers, badFile, result);
         if (result != kLogOpened)

@@ -10,6 +10,7 @@
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 #include "platform/LogFolder.h"
+#include "platform/Utf8Path.h"
 #include "units/FrequencyText.h"
 
 namespace zr {
@@ -112,13 +113,14 @@ bool CreateScanSetFolder(const std::string& given, std::string& folder, std::str
     std::error_code ec;
     if (!given.empty()) {
         folder = given;
-        if (fs::is_directory(given, ec) && fs::is_empty(given, ec) && !ec)
+        const fs::path path = PathFromUtf8(given);
+        if (fs::is_directory(path, ec) && fs::is_empty(path, ec) && !ec)
             return true;
-        if (fs::exists(fs::symlink_status(given, ec))) {
+        if (fs::exists(fs::symlink_status(path, ec))) {
             why = given + " is there already and is not an empty folder";
             return false;
         }
-        if (!fs::create_directory(given, ec)) {
+        if (!fs::create_directory(path, ec)) {
             why = "cannot make the folder " + given + ": " + (ec ? ec.message() : std::string("it is there already"));
             return false;
         }
@@ -132,7 +134,7 @@ bool CreateScanSetFolder(const std::string& given, std::string& folder, std::str
     const std::string name = base + "scan-set_" + LogNameTime(CurrentClock().Now());
     for (int attempt = 1; attempt < 100; ++attempt) {
         folder = attempt == 1 ? name : name + "-" + std::to_string(attempt);
-        if (fs::create_directory(folder, ec))
+        if (fs::create_directory(PathFromUtf8(folder), ec))
             return true;
         if (ec)
             break;
@@ -150,19 +152,20 @@ double SweepShare(int startKhz, int stopKhz, int stepKhz, int khz)
 bool IsScanSetFolder(const std::string& path)
 {
     std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
+    return !path.empty() && fs::is_directory(PathFromUtf8(path), ec);
 }
 
 std::vector<std::string> ScanSetLogs(const std::string& folder)
 {
     std::set<std::string> firsts;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(PathFromUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError) || it->path().extension() != ".slg")
             continue;
-        const std::vector<std::string> parts = LogSetParts(it->path().string());
-        firsts.insert(parts.empty() ? it->path().string() : parts.front());
+        const std::string name = Utf8FromPath(it->path());
+        const std::vector<std::string> parts = LogSetParts(name);
+        firsts.insert(parts.empty() ? name : parts.front());
     }
     return {firsts.begin(), firsts.end()};
 }

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ProcessText.h"
+#include "platform/Utf8Path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shlobj.h>
@@ -27,10 +30,10 @@ std::string WithSeparator(std::string path)
 bool GetLogFolder(std::string& path)
 {
     std::error_code ec;
-    if (const char* dir = std::getenv("ZRQ6930_LOG_DIR"); dir && *dir) {
-        fs::path p(dir);
+    if (const std::string dir = EnvironmentUtf8("ZRQ6930_LOG_DIR"); !dir.empty()) {
+        const fs::path p = PathFromUtf8(dir);
         fs::create_directories(p, ec); // failures show up when a file is written
-        path = WithSeparator(p.string());
+        path = WithSeparator(Utf8FromPath(p));
         return true;
     }
     fs::path base;
@@ -41,10 +44,10 @@ bool GetLogFolder(std::string& path)
         return false;
     base = common;
 #else
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".local" / "share";
+    if (const std::string xdg = EnvironmentUtf8("XDG_DATA_HOME"); !xdg.empty())
+        base = PathFromUtf8(xdg);
+    else if (const std::string home = EnvironmentUtf8("HOME"); !home.empty())
+        base = PathFromUtf8(home) / ".local" / "share";
     else
         return false;
 #endif
@@ -54,7 +57,7 @@ bool GetLogFolder(std::string& path)
         p /= level;
         fs::create_directory(p, ec); // may exist already
     }
-    path = WithSeparator(p.string());
+    path = WithSeparator(Utf8FromPath(p));
     return true;
 }
 

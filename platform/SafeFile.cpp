@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "platform/Utf8Path.h"
 
 namespace zr {
 
@@ -94,8 +95,8 @@ int SweepStaleTemporaries(const std::string& folder)
     namespace fs = std::filesystem;
     std::error_code ec;
     int removed = 0;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const unsigned long pid = ProcessOfTemporaryName(it->path().filename().string());
+    for (fs::directory_iterator it(PathFromUtf8(folder.empty() ? "." : folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const unsigned long pid = ProcessOfTemporaryName(Utf8FromPath(it->path().filename()));
         std::error_code typeError;
         if (pid == 0 || !it->is_regular_file(typeError) || ProcessIsRunning(pid))
             continue;
@@ -114,8 +115,14 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to)
         return false;
     if (!CopyNoReplace(from, to))
         return false;
-    std::remove(from.c_str());
+    RemoveFile(from);
     return true;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::remove(PathFromUtf8(path), ec);
 }
 
 void CAtomicOutput::Discard()
@@ -124,7 +131,7 @@ void CAtomicOutput::Discard()
         std::fclose(m_file);
     m_file = nullptr;
     if (!m_tempPath.empty())
-        std::remove(m_tempPath.c_str());
+        RemoveFile(m_tempPath);
     m_tempPath.clear();
     m_unnamed = false;
 }

@@ -20,11 +20,15 @@ std::FILE* OpenRegularFileForRead(const std::string& path, uint64_t* size = null
 // Creates `path` for writing only if nothing is there yet; null otherwise
 // (errno EEXIST when the name is taken), so no file is ever overwritten.
 std::FILE* CreateNewFileForWrite(const std::string& path);
+// Opens `path` for writing from its start, creating it when absent.
+std::FILE* OpenFileForWrite(const std::string& path);
 
 // Identity of what `path` names after resolving links; false when nothing is there.
 bool IdentityOfPath(const std::string& path, FileIdentity& out);
 // True when something exists at `path` (a dangling link counts).
 bool PathExists(const std::string& path);
+// Removes the file at `path`; false when it could not.
+bool RemoveFile(const std::string& path);
 bool IsRegularFileOrAbsent(const std::string& path);
 
 // The hidden names beside a file that its lock and its temporary output take:

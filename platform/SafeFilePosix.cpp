@@ -42,6 +42,11 @@ std::FILE* CreateNewFileForWrite(const std::string& path)
     return std::fopen(path.c_str(), "wbxe");
 }
 
+std::FILE* OpenFileForWrite(const std::string& path)
+{
+    return std::fopen(path.c_str(), "wbe");
+}
+
 bool AppendToExistingFile(const std::string& path, const void* data, std::size_t size)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);

@@ -41,7 +41,7 @@ void SetErrnoFrom(DWORD error)
 // Opens what `path` names without reading it, to ask what it is.
 HANDLE OpenForQuery(const std::string& path)
 {
-    return ::CreateFileW(PathToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    return ::CreateFileW(Utf8ToWide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -74,7 +74,7 @@ std::FILE* StreamOf(HANDLE h, int flags, const char* mode)
 std::FILE* OpenRegularFileForRead(const std::string& path, uint64_t* size, FileIdentity* identity)
 {
     // A device or pipe by that name is refused before anything is read from it.
-    HANDLE h = ::CreateFileW(PathToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         SetErrnoFrom(::GetLastError());
@@ -99,22 +99,27 @@ std::FILE* OpenRegularFileForRead(const std::string& path, uint64_t* size, FileI
 std::FILE* CreateNewFileForWrite(const std::string& path)
 {
     // The C library here knows no "x" mode: CREATE_NEW gives the same promise.
-    HANDLE h = ::CreateFileW(PathToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         SetErrnoFrom(::GetLastError());
         return nullptr;
     }
     std::FILE* f = StreamOf(h, _O_WRONLY, "wb");
     if (!f) {
-        ::DeleteFileW(PathToWide(path).c_str());
+        ::DeleteFileW(Utf8ToWide(path).c_str());
         errno = EIO;
     }
     return f;
 }
 
+std::FILE* OpenFileForWrite(const std::string& path)
+{
+    return ::_wfopen(Utf8ToWide(path).c_str(), L"wb");
+}
+
 bool AppendToExistingFile(const std::string& path, const void* data, std::size_t size)
 {
-    HANDLE h = ::CreateFileW(PathToWide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         SetErrnoFrom(::GetLastError());
@@ -143,7 +148,7 @@ bool IdentityOfPath(const std::string& path, FileIdentity& out)
 
 bool PathExists(const std::string& path)
 {
-    return ::GetFileAttributesW(PathToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsRegularFileOrAbsent(const std::string& path)
@@ -165,7 +170,7 @@ int CNameLock::Acquire(const std::string& path)
     const std::string lockPath = LockFileName(path);
     // Opened without sharing, the file itself is the lock; the system deletes
     // it when the holder closes it or ends.
-    HANDLE h = ::CreateFileW(PathToWide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    HANDLE h = ::CreateFileW(Utf8ToWide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = ::GetLastError();
@@ -200,7 +205,7 @@ bool CAtomicOutput::Commit(bool replace)
               ::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(m_file))));
     ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;
-    if (ok && ::MoveFileExW(PathToWide(m_tempPath).c_str(), PathToWide(m_finalPath).c_str(), (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
+    if (ok && ::MoveFileExW(Utf8ToWide(m_tempPath).c_str(), Utf8ToWide(m_finalPath).c_str(), (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
         m_tempPath.clear();
         return true;
     }
@@ -214,7 +219,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 {
     // Without MOVEFILE_COPY_ALLOWED a move to another volume fails, and the
     // caller copies instead.
-    if (::MoveFileExW(PathToWide(from).c_str(), PathToWide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    if (::MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(), MOVEFILE_WRITE_THROUGH))
         return true;
     const DWORD e = ::GetLastError();
     if (e == ERROR_NOT_SAME_DEVICE)

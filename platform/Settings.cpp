@@ -14,7 +14,9 @@
 #include <shlobj.h>
 #endif
 
+#include "platform/ProcessText.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 
 namespace fs = std::filesystem;
 
@@ -64,10 +66,10 @@ fs::path SettingsFolder()
         return {};
     return fs::path(roaming) / "Ombrix" / "ZR-Q6930";
 #else
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        return fs::path(xdg) / "Ombrix" / "ZR-Q6930";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".config" / "Ombrix" / "ZR-Q6930";
+    if (const std::string xdg = EnvironmentUtf8("XDG_CONFIG_HOME"); !xdg.empty())
+        return PathFromUtf8(xdg) / "Ombrix" / "ZR-Q6930";
+    if (const std::string home = EnvironmentUtf8("HOME"); !home.empty())
+        return PathFromUtf8(home) / ".config" / "Ombrix" / "ZR-Q6930";
     return {};
 #endif
 }
@@ -76,10 +78,10 @@ fs::path SettingsFolder()
 
 std::string SettingsPath()
 {
-    if (const char* file = std::getenv("ZRQ6930_SETTINGS"); file && *file)
+    if (std::string file = EnvironmentUtf8("ZRQ6930_SETTINGS"); !file.empty())
         return file;
     const fs::path folder = SettingsFolder();
-    return folder.empty() ? std::string() : (folder / "settings.ini").string();
+    return folder.empty() ? std::string() : Utf8FromPath(folder / "settings.ini");
 }
 
 std::map<std::string, std::string> ParseSettings(const std::string& text)
@@ -120,7 +122,7 @@ std::map<std::string, std::string> ReadSettings()
     const std::string path = SettingsPath();
     if (path.empty())
         return {};
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     return ParseSettings(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
@@ -139,7 +141,7 @@ bool WriteSetting(const std::string& key, const std::string& value)
         return false;
     }
     std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
+    fs::create_directories(PathFromUtf8(path).parent_path(), ec);
     // One writer at a time, each reading what the last one left; another
     // writer holds the lock for a moment only.
     CNameLock lock;

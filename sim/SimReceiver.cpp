@@ -21,6 +21,14 @@ namespace zr::sim {
 
 namespace {
 
+// Drops the oldest half once a list holds twice `limit`: amortised, bounded.
+template <typename List>
+void KeepNewest(List& list, std::size_t limit)
+{
+    if (limit > 0 && list.size() >= 2 * limit)
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - limit));
+}
+
 void MakeRaw(int fd)
 {
     termios t{};
@@ -184,7 +192,10 @@ void CSimReceiver::HandleRequest(const std::string& code, const std::string& pay
         std::lock_guard lock(m_statsMutex);
         m_counts[code]++;
         m_log.push_back(code + payload);
-        m_times[code].push_back(std::chrono::steady_clock::now());
+        auto& times = m_times[code];
+        times.push_back(std::chrono::steady_clock::now());
+        KeepNewest(m_log, m_cfg.historyLimit);
+        KeepNewest(times, m_cfg.historyLimit);
     }
     ++m_requests;
     if (f.hangUpAfterRequests > 0 && m_requests >= f.hangUpAfterRequests) {

@@ -61,6 +61,10 @@ struct SimReceiverConfig {
     // Every byte the tool sends is appended to this file, as it came off the
     // wire; for tests that see the port from another process. Empty: none.
     std::string wireLogPath;
+    // Requests kept for RequestLog and RequestTimes, per list, the newest
+    // (counts stay whole); 0: all. A soak that runs for hours bounds it, so
+    // that the process's memory is the tool's, not this bookkeeping's.
+    std::size_t historyLimit = 0;
 };
 
 class CSimReceiver {

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/Utf8Path.h"
+
 namespace zr::test {
 
 // Polls `pred` until it holds or `timeout` passes. Not a timing assertion:
@@ -42,7 +44,7 @@ public:
         for (unsigned n = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());; ++n) {
             const auto candidate = std::filesystem::temp_directory_path() / ("zrq6930-test-" + std::to_string(n % 1000000007u));
             if (std::filesystem::create_directory(candidate)) {
-                m_path = candidate.string();
+                m_path = Utf8FromPath(candidate);
                 break;
             }
         }
@@ -55,10 +57,10 @@ public:
     ~CTempDir()
     {
         std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
+        std::filesystem::remove_all(PathFromUtf8(m_path), ec);
     }
     const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return (std::filesystem::path(m_path) / name).string(); }
+    std::string File(const std::string& name) const { return Utf8FromPath(PathFromUtf8(m_path) / PathFromUtf8(name)); }
 
 private:
     std::string m_path;

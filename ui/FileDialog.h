@@ -19,8 +19,9 @@ QString GetSaveFileName(QWidget* parent, const QString& suggested, const QString
 QString GetExistingFolder(QWidget* parent, const QString& folder);
 void SetFileDialogHandler(FileDialogHandler handler);
 
-// File names inside the program are the system's own bytes: a name that is
-// not valid in the locale's encoding still opens. QString only at the edges.
+// File names inside the program are the system's own bytes (UTF-8 on
+// Windows, whatever its code page): a name that is not valid in the locale's
+// encoding still opens. QString only at the edges. One file per platform.
 std::string NativePath(const QString& path);
 QString PathText(const std::string& path);
 

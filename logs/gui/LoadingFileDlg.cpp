@@ -9,6 +9,7 @@
 
 #include "logs/LogReader.h"
 #include "logs/SpectrumSet.h"
+#include "platform/Utf8Path.h"
 #include "ui/FileDialog.h"
 
 namespace zr {
@@ -31,12 +32,12 @@ CLoadingFileDlg::CLoadingFileDlg(QWidget* parent) : QDialog(parent)
 void CLoadingFileDlg::StartLoading(const QString& path, bool always)
 {
     std::error_code ec;
-    uint64_t size = std::filesystem::file_size(NativePath(path), ec);
+    uint64_t size = std::filesystem::file_size(PathFromUtf8(NativePath(path)), ec);
     if (ec && IsScanSetFolder(NativePath(path))) { // a set: its logs together
         size = 0, ec.clear();
         for (const std::string& log : ScanSetLogs(NativePath(path)))
             for (const std::string& part : LogSetParts(log))
-                size += std::filesystem::file_size(part, ec);
+                size += std::filesystem::file_size(PathFromUtf8(part), ec);
     }
     m_progress.Start(ec ? 0 : size);
     m_reported = 0;

@@ -11,9 +11,14 @@
 
 #include "../TestUtil.h"
 #include "logs/BackgroundRecorder.h"
+#include "logs/LogConvert.h"
+#include "logs/LogExport.h"
 #include "logs/LogFileDoc.h"
+#include "logs/LogNames.h"
 #include "logs/LogReader.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
+#include "platform/Utf8Path.h"
 
 namespace zr {
 namespace {
@@ -126,6 +131,38 @@ TEST_F(LogFiles, CreateLogNamesWritesHeaderAndAppends)
     CLogFileDoc ten;
     ten.CreateLog(kLogWalk, 9, 0, nullptr, nullptr);
     EXPECT_EQ(fs::path(ten.CurrentPath()).filename().string().substr(0, 3), "10_");
+}
+
+// A user's folder may be named in any script (a Cyrillic or Japanese user
+// name puts the log folder there): logs are written, found as a set,
+// summarised, named, converted beside and deleted by their UTF-8 names.
+TEST_F(LogFiles, LogsInFoldersNamedInAnyScript)
+{
+    for (const char* name : {"Журналы", "ログ", "Ελληνικά", "Café 日本"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = m_dir.File(name);
+        ASSERT_TRUE(fs::create_directory(PathFromUtf8(folder)));
+        CLogFileDoc doc;
+        doc.SetFolder(folder);
+        ASSERT_EQ(doc.CreateLog(kLogNorm, 0, 0, nullptr, nullptr), 0);
+        m_clock.Advance(100 * kFileTimePerMs);
+        ASSERT_EQ(doc.AppendRecord(DataRow{}), 0);
+        const std::string log = doc.CurrentPath();
+        EXPECT_EQ(log.rfind(folder, 0), 0u) << log;
+        EXPECT_EQ(LogSetParts(log), std::vector<std::string>{log});
+        LogSummary summary;
+        ASSERT_EQ(SummarizeLog(log, summary), kLogOpened);
+        EXPECT_EQ(summary.records, 1u);
+        ASSERT_TRUE(NoteLogReceiverName(log, "Юлия"));
+        EXPECT_EQ(LogReceiverName(log), "Юлия");
+        const std::string text = ConvertOutputPath(log, folder);
+        EXPECT_EQ(text.rfind(folder, 0), 0u) << text;
+        EXPECT_EQ(ConvertLogToText(log, text, {}), kConvertCompleted);
+        EXPECT_GT(fs::file_size(PathFromUtf8(text)), 0u);
+        std::string error;
+        EXPECT_EQ(DeleteLogSet(log, error), 0) << error;
+        EXPECT_FALSE(PathExists(log));
+    }
 }
 
 TEST_F(LogFiles, TwoRecordingsInOneSecondDoNotOverwriteEachOther)
