@@ -349,7 +349,7 @@ TEST(Publish, TheDashboardListensOnThisMachineOnly)
 {
     const int mqtt = FreePort(), http = FreePort();
     CTempDir dir;
-    const CommandResult r = RunShell("XDG_RUNTIME_DIR=" + dir.Path() + " timeout 60 " + std::string(ZR_SOURCE_DIR) + "/scripts/dashboard --mqtt-port " +
+    const CommandResult r = RunShell("ZRQ6930_DASHBOARD_DIR=" + dir.File("accounts") + " timeout 60 " + std::string(ZR_SOURCE_DIR) + "/scripts/dashboard --mqtt-port " +
                                      std::to_string(mqtt) + " --http-port " + std::to_string(http) + " >" + dir.File("out") + " 2>&1 & pid=$!; " +
                                      "for i in $(seq 300); do ss -ltnH | grep -q ':" + std::to_string(http) + " ' && break; sleep 0.1; done; " +
                                      "ss -ltnH; kill $pid; wait $pid 2>/dev/null; true");

@@ -68,7 +68,9 @@ function fail(message) {
 
 async function main() {
   const mqttPort = await freePort(), httpPort = await freePort();
-  start(path.join(root, "scripts/dashboard"), ["--mqtt-port", String(mqttPort), "--http-port", String(httpPort)]);
+  // Its accounts and configuration in a folder of the test's own, not the user's.
+  const accounts = fs.mkdtempSync(path.join(os.tmpdir(), "zrq6930-dashboard-"));
+  start(path.join(root, "scripts/dashboard"), ["--mqtt-port", String(mqttPort), "--http-port", String(httpPort)], { ZRQ6930_DASHBOARD_DIR: accounts });
   await until("the broker", () => new Promise((r) => { const s = net.connect(mqttPort, "127.0.0.1", () => { s.end(); r(true); }); s.on("error", () => r(false)); }), 10000);
 
   // Hall A: three receivers, the second silent from 12 s after its start on,
