@@ -22,9 +22,19 @@ const pcs = new Map(); // "site/host" -> {site, host, online, program, lowRf, re
 const pageAcks = new Set(); // page-side alarms acknowledged here: "site/host/pc-offline/since"
 let client = null;
 
-function brokerUrl() {
+// ?broker= wins; on the network the page's server names the broker's wss://
+// port (broker.json); otherwise the broker that served the page.
+async function brokerUrl() {
   const given = new URLSearchParams(location.search).get("broker");
   if (given) return given;
+  if (location.protocol === "https:") {
+    try {
+      const answer = await fetch("broker.json", { cache: "no-store" });
+      const port = answer.ok ? (await answer.json()).wss_port : 0;
+      const host = location.hostname.includes(":") ? "[" + location.hostname + "]" : location.hostname;
+      if (Number.isInteger(port) && port > 0 && port < 65536) return "wss://" + host + ":" + port + "/";
+    } catch (e) { /* the broker's own web server: no such file */ }
+  }
   return (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/";
 }
 
@@ -75,6 +85,23 @@ function validConfig(c) {
   return out;
 }
 
+// Long text from the broker is cut, with an ellipsis.
+function cut(text, most) {
+  return text.length > most ? text.slice(0, most - 1) + "…" : text;
+}
+
+// A row as the page uses it: text cut to size, numbers finite, true/false
+// and null kept, anything else (objects, arrays) left out.
+function validRow(v) {
+  if (!v || typeof v !== "object" || Array.isArray(v)) return null;
+  const row = {};
+  for (const [key, value] of Object.entries(v).slice(0, 64)) {
+    if (typeof value === "string") row[key] = cut(value, key === "name" ? 80 : 48);
+    else if (typeof value === "number" ? Number.isFinite(value) : typeof value === "boolean" || value === null) row[key] = value;
+  }
+  return row;
+}
+
 function onMessage(topic, payload) {
   const parts = topic.split("/"); // zrq6930, site, host, ...
   if (parts.length < 4 || parts[0] !== "zrq6930") return;
@@ -98,10 +125,11 @@ function onMessage(topic, payload) {
   } else if (what[0] === "rx" && what.length >= 2) {
     const no = Number(what[1]);
     if (what.length === 2) {
-      if (value === null) pc.rx.delete(no);
+      const row = validRow(value);
+      if (row === null) pc.rx.delete(no);
       else {
         const r = receiverOf(pc, no);
-        r.row = value;
+        r.row = row;
         r.arrived = Date.now();
         const why = recordTrouble(pc, value);
         if (why) { r.troubleWhy = why; r.troubleUntil = r.arrived + TROUBLE_SHOWN_MS; }
@@ -197,16 +225,17 @@ function receiverCard(pc, no, r) {
   card.dataset.trouble = why;
   const top = el("div", "top");
   const shown = row.status && row.status !== "-" ? row.status : "";
-  const name = typeof row.name === "string" ? row.name.slice(0, 80) : "";
+  const name = typeof row.name === "string" ? row.name : "";
   top.append(el("span", "no", "Rx " + no + (name ? " · " + name : "")), el("span", "status", why ? (shown ? shown + " · " + why : why) : shown || "idle"));
   card.append(top);
   const mhz = row.frequency_khz ? (row.frequency_khz / 1000).toFixed(3) + " MHz" : "--- MHz";
-  card.append(el("div", "where", "Bank " + row.bank + " · Channel " + row.channel + " · " + mhz));
+  const known = (x) => (x === undefined || x === null ? "-" : String(x));
+  card.append(el("div", "where", "Bank " + known(row.bank) + " · Channel " + known(row.channel) + " · " + mhz));
   if (row.rf_a !== undefined) {
     card.append(meter("A", row.rf_a, isLowRf(pc, row.rf_a)), meter("B", row.rf_b, isLowRf(pc, row.rf_b)));
   }
   const seen = row.seen_ms ? new Date(row.seen_ms) : null;
-  card.append(el("div", "seen", (seen ? "last seen " + clock(row.seen_ms) + " (" + ago(Date.now() - row.seen_ms) + ")" : "") + " · " + row.port));
+  card.append(el("div", "seen", (seen ? "last seen " + clock(row.seen_ms) + " (" + ago(Date.now() - row.seen_ms) + ")" : "") + " · " + known(row.port)));
   for (const a of r.alarms) card.append(el("div", "rx-alarm", (a.until_ms === null ? "⚠ " : "✓ ") + alarmWords(a.alarm) + (a.until_ms === null ? "" : ", cleared") + (a.acknowledged ? ", acknowledged" : "")));
   if (r.events.length) {
     const list = el("ul", "events");
@@ -318,7 +347,7 @@ function pcSection(key, pc) {
   const box = el("section", "pc" + (pc.online === false ? " offline" : ""));
   box.dataset.pc = key;
   const h = el("h2");
-  h.append(el("span", "", pc.site === pc.host ? pc.host : pc.site + " / " + pc.host));
+  h.append(el("span", "", pc.site === pc.host ? cut(pc.host, 64) : cut(pc.site, 64) + " / " + cut(pc.host, 64)));
   h.append(el("span", "state", pc.online === false ? "offline" : pc.online ? "online" : "?"));
   if (pc.recording && pc.recording.recording) {
     const which = pc.recording.receivers && pc.recording.receivers.length ? " Rx " + pc.recording.receivers.join(", ") : "";
@@ -335,18 +364,61 @@ function pcSection(key, pc) {
   return box;
 }
 
-function start() {
-  const url = brokerUrl();
+// The broker's account when it asks for one, for this page's life only
+// (never stored): the MQTT CONNECT carries it, over wss:// on a network.
+let account = null;
+
+// The broker refused the account (or wants one): the form, never a loop of
+// reconnections with the same password.
+function askForAccount(why) {
+  const form = document.getElementById("login");
+  document.getElementById("login-why").textContent = why;
+  document.getElementById("broker").textContent = "sign in to see the receivers";
+  form.hidden = false;
+  (account ? document.getElementById("login-password") : document.getElementById("login-user")).focus();
+}
+
+function signIn(event) {
+  event.preventDefault();
+  account = { user: document.getElementById("login-user").value, password: document.getElementById("login-password").value };
+  document.getElementById("login").hidden = true;
+  document.getElementById("broker").textContent = "signing in…";
+  connect();
+}
+
+async function connect() {
+  const url = await brokerUrl();
   const status = document.getElementById("broker");
-  client = mqtt.connect(url, { reconnectPeriod: 2000, connectTimeout: 5000, clean: true });
-  document.getElementById("enable-alerts").addEventListener("click", enableAlerts);
-  client.on("connect", () => {
+  const options = { reconnectPeriod: 2000, connectTimeout: 5000, clean: true };
+  if (account) Object.assign(options, { username: account.user, password: account.password });
+  const c = mqtt.connect(url, options);
+  client = c;
+  let refused = false;
+  c.on("connect", () => {
     status.textContent = "live from " + url;
     status.classList.remove("down");
-    client.subscribe("zrq6930/#", { qos: 0 });
+    document.getElementById("login-password").value = "";
+    c.subscribe("zrq6930/#", { qos: 0 });
   });
-  client.on("close", () => { status.textContent = "broker not reached (" + url + "), trying again"; status.classList.add("down"); });
-  client.on("message", onMessage);
+  c.on("error", (e) => {
+    // CONNACK 4: bad user name or password; 5: not authorised.
+    if (!e || (e.code !== 4 && e.code !== 5)) return;
+    refused = true;
+    c.end(true);
+    askForAccount(account ? "Wrong user name or password." : "This broker asks for an account.");
+  });
+  c.on("close", () => {
+    if (refused || client !== c) return;
+    status.textContent = "broker not reached (" + url + "), trying again";
+    status.classList.add("down");
+  });
+  c.on("message", onMessage);
+}
+
+function start() {
+  document.getElementById("enable-alerts").addEventListener("click", enableAlerts);
+  document.getElementById("login").addEventListener("submit", signIn);
+  connect();
   setInterval(scheduleDraw, 1000); // ages and silences move on without messages
 }
 

@@ -30,7 +30,7 @@ public:
     std::string Ports() const
     {
         return " --mqtt-port " + std::to_string(mqtt) + " --http-port " + std::to_string(http) + " --mqtts-port " + std::to_string(mqtts) +
-               " --https-port " + std::to_string(https) + " --lan-address 127.0.0.1";
+               " --https-port " + std::to_string(https) + " --wss-port " + std::to_string(wss) + " --lan-address 127.0.0.1";
     }
     void AddUser(const std::string& name, const std::string& role, const std::string& password) const
     {
@@ -47,7 +47,7 @@ public:
     std::string Output() const { return Slurp(m_dir.File("out")); }
     std::string Cert() const { return m_dir.File("accounts") + "/server.crt"; }
 
-    const int mqtt = FreePort(), http = FreePort(), mqtts = FreePort(), https = FreePort();
+    const int mqtt = FreePort(), http = FreePort(), mqtts = FreePort(), https = FreePort(), wss = FreePort();
 
 private:
     CTempDir m_dir;

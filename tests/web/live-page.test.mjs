@@ -165,6 +165,7 @@ async function main() {
     await page.screenshot({ path: path.join(shots, "live-page-alarms.png"), fullPage: true });
     await offline.locator("button.ack").click();
     await until("pc-offline acknowledged on the page", async () => (await offline.count()) === 0, 3000);
+    await signInAndMarkup(browser);
     console.log("PASSED");
   } finally {
     await browser.close();
@@ -172,6 +173,50 @@ async function main() {
     fs.rmSync(logs, { recursive: true, force: true });
     fs.rmSync(runtime, { recursive: true, force: true });
   }
+}
+
+// The broker on the network (--lan, on 127.0.0.1 here): the page over https
+// asks for an account, says so when the password is wrong and asks again
+// (no loop of reconnections), and shows the receivers once signed in. Text
+// from the broker that holds markup and script shows as text and runs nothing.
+async function signInAndMarkup(browser) {
+  const { spawnSync } = await import("node:child_process");
+  const accounts = fs.mkdtempSync(path.join(os.tmpdir(), "zrq6930-dashboard-"));
+  const env = { ...process.env, ZRQ6930_DASHBOARD_DIR: accounts };
+  const dashboard = path.join(root, "scripts/dashboard");
+  const added = spawnSync(dashboard, ["--add-user", "crew", "--role", "viewer"], { env, input: "right-one\n" });
+  if (added.status !== 0) fail("--add-user: " + added.stderr);
+  const [mqtt, http, mqtts, https, wss] = [await freePort(), await freePort(), await freePort(), await freePort(), await freePort()];
+  start(dashboard, ["--lan", "--lan-address", "127.0.0.1", "--mqtt-port", String(mqtt), "--http-port", String(http), "--mqtts-port", String(mqtts),
+    "--https-port", String(https), "--wss-port", String(wss)], { ZRQ6930_DASHBOARD_DIR: accounts });
+  await until("the TLS page's listener", () => new Promise((r) => { const s = net.connect(https, "127.0.0.1", () => { s.end(); r(true); }); s.on("error", () => r(false)); }), 15000);
+  const context = await browser.newContext({ ignoreHTTPSErrors: true }); // the dashboard's own self-signed certificate
+  const page = await context.newPage();
+  await page.goto(`https://127.0.0.1:${https}/index.html`);
+  const form = page.locator("#login");
+  await until("the sign-in form", async () => await form.isVisible(), 10000);
+  if (!(await page.locator("#login-why").innerText()).includes("asks for an account")) fail("the form says: " + (await page.locator("#login-why").innerText()));
+  await page.fill("#login-user", "crew");
+  await page.fill("#login-password", "wrong-one");
+  await page.click("#login button[type=submit]");
+  await until("wrong password told", async () => (await form.isVisible()) && (await page.locator("#login-why").innerText()) === "Wrong user name or password.", 10000);
+  await sleep(3000);
+  if (!(await form.isVisible()) || (await page.locator("#broker").innerText()) !== "sign in to see the receivers") fail("after a wrong password the page did not stay at the form");
+  await page.fill("#login-password", "right-one");
+  await page.click("#login button[type=submit]");
+  await until("live after signing in", async () => (await page.locator("#broker").innerText()).startsWith("live"), 10000);
+  const script = "<img src=x onerror=\"window.__ran=1\"><script>window.__ran=2</script>";
+  const site = "<img src=x onerror=\"window.__ran=3\">"; // a topic level: no slash
+  spawnSync("mosquitto_pub", ["-p", String(mqtt), "-r", "-t", "zrq6930/" + site + "/pc/rx/1", "-m",
+    JSON.stringify({ no: 1, port: script, name: script, status: script, frequency_khz: 606125, answering: true, seen_ms: Date.now() })]);
+  await until("the card of markup", async () => (await page.locator(".rx").count()) === 1, 10000);
+  const text = await page.locator(".rx").innerText();
+  const section = await page.locator("section[data-pc]").innerText();
+  if (!section.includes(site) || !text.includes("<script>")) fail("markup was not shown as text: " + section);
+  if ((await page.locator("#pcs img").count()) !== 0 || (await page.evaluate(() => window.__ran)) !== undefined) fail("markup from the broker became part of the page");
+  await page.screenshot({ path: path.join(shots, "live-page-signed-in.png"), fullPage: true });
+  await context.close();
+  fs.rmSync(accounts, { recursive: true, force: true });
 }
 
 main().catch((e) => fail(e.stack || String(e)));
