@@ -6,6 +6,10 @@
 // row to its arrival (median, p99), and the CPU of broker and publishers.
 // Baseline in the same run: the least work of the same job, plain libmosquitto
 // clients publishing rows of the same size at the same rate, nothing else.
+// Then the tool's publishers as a venue on the network runs them, through
+// scripts/dashboard: over TLS with accounts and their ACL, and through one
+// bridge hop (the venue's broker to a central one over TLS), the subscriber
+// reading at the central broker with a viewer's account.
 //   mqtt_load [SECONDS]
 #include <fcntl.h>
 #include <mosquitto.h>
@@ -113,7 +117,7 @@ struct PhaseResult {
 };
 
 // The tool's own path: feeds, publishers, their threads.
-PhaseResult RunTool(int port, const std::string& base, double seconds)
+PhaseResult RunTool(const BrokerAddress& broker, const std::string& caFile, const std::string& base, double seconds)
 {
     std::atomic<uint64_t> rows{0};
     std::vector<std::unique_ptr<CMqttPublisher>> publishers;
@@ -121,8 +125,8 @@ PhaseResult RunTool(int port, const std::string& base, double seconds)
     std::vector<std::unique_ptr<CLiveFeed>> feeds;
     for (int pc = 0; pc < kPcs; ++pc) {
         PublishOptions o;
-        o.broker.host = "127.0.0.1";
-        o.broker.port = port;
+        o.broker = broker;
+        o.caFile = caFile;
         o.topicBase = "zrq6930/" + base + "/pc" + std::to_string(pc) + "/";
         o.program = "mqtt_load";
         publishers.push_back(std::make_unique<CMqttPublisher>(o));
@@ -135,7 +139,7 @@ PhaseResult RunTool(int port, const std::string& base, double seconds)
             all.push_back(n);
         feeds.back()->RecordingStarted(all);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // connected
+    std::this_thread::sleep_for(std::chrono::milliseconds(broker.tls ? 1500 : 300)); // connected
     const double cpu0 = OwnCpuSeconds();
     std::mt19937 rng(7);
     StateRecord row{};
@@ -238,15 +242,170 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
+bool Listening(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+// A broker as scripts/dashboard starts it, its accounts in a folder of its own.
+struct Dashboard {
+    std::string dir;
+    int mqtt = FreePort(), http = FreePort(), mqtts = FreePort(), https = FreePort(), wss = FreePort();
+    pid_t pid = -1;
+    Dashboard()
+    {
+        char name[] = "/tmp/zrq6930-load-XXXXXX";
+        dir = mkdtemp(name) ? name : "/tmp";
+    }
+    ~Dashboard()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::system(("rm -rf " + dir).c_str());
+    }
+    std::string Env() const { return "ZRQ6930_DASHBOARD_DIR=" + dir + "/accounts "; }
+    bool AddUser(const std::string& name, const std::string& role, const std::string& password) const
+    {
+        return std::system(("echo " + password + " | " + Env() + ZR_SOURCE_DIR "/scripts/dashboard --add-user " + name + " --role " + role + " >/dev/null").c_str()) == 0;
+    }
+    bool Start(const std::string& options, const std::string& env)
+    {
+        const std::string line = "exec env " + Env() + env + ZR_SOURCE_DIR "/scripts/dashboard --lan-address 127.0.0.1 --mqtt-port " + std::to_string(mqtt) +
+                                 " --http-port " + std::to_string(http) + " --mqtts-port " + std::to_string(mqtts) + " --https-port " + std::to_string(https) +
+                                 " --wss-port " + std::to_string(wss) + " " + options + " >/dev/null 2>&1";
+        const char* args[] = {"bash", "-c", line.c_str(), nullptr};
+        if (posix_spawnp(&pid, "bash", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
+            return false;
+        for (int i = 0; i < 300; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+            if (Listening(options.find("--lan") != std::string::npos ? mqtts : mqtt))
+                return true;
+        return false;
+    }
+    std::string Cert() const { return dir + "/accounts/server.crt"; }
+};
+
+// The page's subscriber: everything under zrq6930/, on a plain port or over
+// TLS with an account.
+mosquitto* Subscribe(Subscriber& sub, int port, const char* user = nullptr, const char* password = nullptr, const std::string& caFile = "")
+{
+    mosquitto* m = mosquitto_new(nullptr, true, &sub);
+    mosquitto_message_callback_set(m, OnMessage);
+    if (!caFile.empty())
+        mosquitto_tls_set(m, caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (user)
+        mosquitto_username_pw_set(m, user, password);
+    if (mosquitto_connect(m, "127.0.0.1", port, 30) != 0) {
+        mosquitto_destroy(m);
+        return nullptr;
+    }
+    mosquitto_subscribe(m, nullptr, "zrq6930/#", 0);
+    mosquitto_loop_start(m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // subscribed
+    return m;
+}
+
+void Unsubscribe(mosquitto* m)
+{
+    mosquitto_disconnect(m);
+    mosquitto_loop_stop(m, true);
+    mosquitto_destroy(m);
+}
+
+struct Row {
+    std::string kind;
+    PhaseResult pub;
+    double brokerCpu = -1, median = 0, p99 = 0;
+    uint64_t received = 0;
+};
+
+// One phase: the publishers `command` starts as a process of their own, the
+// subscriber counting what arrives under zrq6930/load-KIND/.
+Row RunPhase(const char* kind, const std::string& name, const std::string& command, Subscriber& sub, pid_t broker, double seconds)
+{
+    {
+        std::lock_guard<std::mutex> lock(sub.mutex);
+        sub.prefix = "zrq6930/load-" + std::string(kind) + "/";
+        sub.received = 0;
+        sub.latenciesMs.clear();
+    }
+    const double broker0 = broker > 0 ? CpuSeconds(broker) : 0;
+    FILE* out = popen(command.c_str(), "r");
+    unsigned long long produced = 0, sent = 0, dropped = 0;
+    double cpu = 0;
+    if (!out || std::fscanf(out, "%llu %llu %llu %lf", &produced, &sent, &dropped, &cpu) != 4) {
+        std::fprintf(stderr, "mqtt_load: the %s publishers failed\n", name.c_str());
+        std::exit(1);
+    }
+    pclose(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the last messages arrive
+    Row r;
+    r.kind = name;
+    r.pub = {produced, sent, dropped, cpu};
+    if (broker > 0)
+        r.brokerCpu = CpuSeconds(broker) - broker0;
+    std::lock_guard<std::mutex> lock(sub.mutex);
+    r.received = sub.received;
+    r.median = Percentile(sub.latenciesMs, 0.5);
+    r.p99 = Percentile(sub.latenciesMs, 0.99);
+    std::printf("%-6s: %llu rows put, %llu messages published, %llu dropped, %llu received, %lld lost; latency median %.2f ms, p99 %.2f ms; "
+                "publisher CPU %.1f %% of a core",
+                name.c_str(), produced, sent, dropped, static_cast<unsigned long long>(r.received),
+                static_cast<long long>(sent) - static_cast<long long>(r.received), r.median, r.p99, 100 * cpu / seconds);
+    if (broker > 0)
+        std::printf(", broker %.1f %%", 100 * r.brokerCpu / seconds);
+    std::printf("\n");
+    return r;
+}
+
+// The tool's publishers as a venue on the network runs them: over TLS with a
+// publisher's account to a broker with accounts and ACL ("tls"), and to the
+// venue's own broker bridged over TLS to a central one ("bridge"); the
+// subscriber at the central broker with a viewer's account. Rows as above.
+std::vector<Row> RunNetworkPhases(const char* self, double seconds)
+{
+    std::vector<Row> rows;
+    Dashboard central, venue;
+    if (!central.AddUser("venue", "publisher", "load-venue") || !central.AddUser("page", "viewer", "load-page") || !central.Start("--lan", "")) {
+        std::fprintf(stderr, "mqtt_load: cannot start the central broker with scripts/dashboard\n");
+        return rows;
+    }
+    if (!venue.Start("--bridge mqtts://venue@127.0.0.1:" + std::to_string(central.mqtts) + " --ca-file " + central.Cert(), "ZRQ6930_MQTT_PASSWORD=load-venue ")) {
+        std::fprintf(stderr, "mqtt_load: cannot start the venue's broker with scripts/dashboard\n");
+        return rows;
+    }
+    Subscriber sub;
+    mosquitto* m = Subscribe(sub, central.mqtts, "page", "load-page", central.Cert());
+    if (!m) {
+        std::fprintf(stderr, "mqtt_load: the viewer cannot reach the central broker\n");
+        return rows;
+    }
+    const std::string head = std::string(self) + " " + std::to_string(seconds) + " ";
+    rows.push_back(RunPhase("tls", "tls", head + std::to_string(central.mqtts) + " tool load-tls venue load-venue " + central.Cert(), sub, -1, seconds));
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // the bridge is up and idle
+    rows.push_back(RunPhase("bridge", "bridge", head + std::to_string(venue.mqtt) + " tool load-bridge", sub, -1, seconds));
+    Unsubscribe(m);
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
     const bool child = argc > 3;
-    if (child) { // mqtt_load SECONDS PORT tool|plain BASE: one phase's publishers, as a process of their own
+    if (child) { // mqtt_load SECONDS PORT tool|plain BASE [USER PASSWORD CAFILE]: one phase's publishers, as a process of their own
         const int port = std::atoi(argv[2]);
-        const PhaseResult r = std::string(argv[3]) == "tool" ? RunTool(port, argv[4], seconds) : RunPlain(port, argv[4], seconds);
+        BrokerAddress broker{argc > 7, "127.0.0.1", port, argc > 7 ? argv[5] : "", argc > 7 ? argv[6] : ""};
+        const PhaseResult r = std::string(argv[3]) == "tool" ? RunTool(broker, argc > 7 ? argv[7] : "", argv[4], seconds) : RunPlain(port, argv[4], seconds);
         std::printf("%llu %llu %llu %.3f\n", static_cast<unsigned long long>(r.produced), static_cast<unsigned long long>(r.sent),
                     static_cast<unsigned long long>(r.dropped), r.cpu);
         return 0;
@@ -276,52 +435,17 @@ int main(int argc, char** argv)
     mosquitto_subscribe(m, nullptr, "zrq6930/#", 0);
     mosquitto_loop_start(m);
 
-    struct Row {
-        std::string kind;
-        PhaseResult pub;
-        double brokerCpu = 0, median = 0, p99 = 0;
-        uint64_t received = 0;
-    };
     std::vector<Row> rows;
-    for (const char* kind : {"plain", "tool"}) {
-        const std::string base = std::string("load-") + kind;
-        {
-            std::lock_guard<std::mutex> lock(sub.mutex);
-            sub.prefix = "zrq6930/" + base + "/";
-            sub.received = 0;
-            sub.latenciesMs.clear();
-        }
-        const double broker0 = CpuSeconds(broker);
-        const std::string command = std::string(argv[0]) + " " + std::to_string(seconds) + " " + portText + " " + kind + " " + base;
-        FILE* out = popen(command.c_str(), "r");
-        unsigned long long produced = 0, sent = 0, dropped = 0;
-        double cpu = 0;
-        if (!out || std::fscanf(out, "%llu %llu %llu %lf", &produced, &sent, &dropped, &cpu) != 4) {
-            std::fprintf(stderr, "mqtt_load: the %s publishers failed\n", kind);
-            return 1;
-        }
-        pclose(out);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the last messages arrive
-        Row r;
-        r.kind = kind;
-        r.pub = {produced, sent, dropped, cpu};
-        r.brokerCpu = CpuSeconds(broker) - broker0;
-        std::lock_guard<std::mutex> lock(sub.mutex);
-        r.received = sub.received;
-        r.median = Percentile(sub.latenciesMs, 0.5);
-        r.p99 = Percentile(sub.latenciesMs, 0.99);
-        rows.push_back(r);
-        std::printf("%-5s: %llu rows put, %llu messages published, %llu dropped, %llu received, %lld lost; latency median %.2f ms, p99 %.2f ms; "
-                    "publisher CPU %.1f %% of a core, broker %.1f %%\n",
-                    kind, produced, sent, dropped, static_cast<unsigned long long>(r.received), static_cast<long long>(sent) - static_cast<long long>(r.received),
-                    r.median, r.p99, 100 * cpu / seconds, 100 * r.brokerCpu / seconds);
-    }
+    for (const char* kind : {"plain", "tool"})
+        rows.push_back(RunPhase(kind, kind, std::string(argv[0]) + " " + std::to_string(seconds) + " " + portText + " " + kind + " load-" + kind, sub, broker,
+                                seconds));
     mosquitto_disconnect(m);
     mosquitto_loop_stop(m, true);
     mosquitto_destroy(m);
     kill(broker, SIGTERM);
     waitpid(broker, nullptr, 0);
 
+    const std::vector<Row> network = RunNetworkPhases(argv[0], seconds);
     const Row& plain = rows[0];
     const Row& tool = rows[1];
     const double perSecond = static_cast<double>(tool.pub.sent) / seconds;
@@ -332,6 +456,11 @@ int main(int argc, char** argv)
     TableRow("MQTT load: latency p99", tool.p99, "ms", "plain clients", plain.p99, "-");
     TableRow("MQTT load: publisher CPU", 100 * tool.pub.cpu / seconds, "% core", "plain clients", 100 * plain.pub.cpu / seconds, "-");
     TableRow("MQTT load: broker CPU", 100 * tool.brokerCpu / seconds, "% core", "plain clients", 100 * plain.brokerCpu / seconds, "-");
+    for (const Row& r : network) {
+        const std::string label = r.kind == "tls" ? "MQTT load over TLS, accounts, ACL" : "MQTT load through a bridge hop (TLS)";
+        TableRow((label + ": messages lost").c_str(), static_cast<double>(r.pub.sent - std::min(r.pub.sent, r.received)), "msgs", "plain local", 0, "0");
+        TableRow((label + ": latency p99").c_str(), r.p99, "ms", "plain local tool", tool.p99, "-");
+    }
     std::printf("(%.0f messages a second through the broker from the tool's publishers)\n", perSecond);
     return 0;
 }
