@@ -8,6 +8,10 @@ const TROUBLE_SHOWN_MS = 5000; // a record's sync error, jamming or low RF stays
 
 const PC_SILENT_AFTER_MS = 15000; // a PC that publishes nothing this long is said to be offline
 const MAX_ALARMS = 16;           // per receiver: more than its five kinds is no list of ours
+const MAX_PCS_SHOWN = 200;       // the newest heard; the rest counted
+const MAX_BANNERS = 50;          // alarms shown at once; the rest counted
+const MAX_PCS_KEPT = 1000;       // beyond this the longest silent without trouble are forgotten
+const PC_FORGET_AFTER_MS = 10 * 60 * 1000; // a silent PC leaves after this, unless trouble holds it
 
 // The one place for the alarms' words: the names are the publisher's (its
 // config lists them, with the thresholds); a name the page does not know is
@@ -124,6 +128,7 @@ function onMessage(topic, payload) {
     pc.recording = validRecording(value);
   } else if (what[0] === "rx" && what.length >= 2) {
     const no = Number(what[1]);
+    if (!Number.isInteger(no) || no < 1 || no > 16) return;
     if (what.length === 2) {
       const row = validRow(value);
       if (row === null) pc.rx.delete(no);
@@ -298,9 +303,11 @@ function acknowledge(item) {
 function drawBanners() {
   const box = document.getElementById("alarms");
   box.replaceChildren();
-  for (const item of alarmsShown()) {
+  const items = alarmsShown();
+  for (const item of items.slice(0, MAX_BANNERS)) {
     try { box.append(banner(item)); } catch (e) { box.append(el("div", "banner active", "⚠ an alarm that cannot be read")); }
   }
+  if (items.length > MAX_BANNERS) box.append(el("p", "more", (items.length - MAX_BANNERS) + " more alarms not shown"));
 }
 
 // Sound and notifications: browsers allow them only after the user asked.
@@ -328,19 +335,43 @@ function announce(pc, no, a) {
   if (notify) notify.showNotification("⚠ " + pc.host + " Rx " + no + ": " + alarmWords(a.alarm), { body: "since " + clock(a.since_ms), tag: pc.site + "/" + pc.host + "/" + no + "/" + a.alarm });
 }
 
+// Trouble that keeps a silent PC on the page until seen: an alarm of its
+// receivers active or not acknowledged, or its will's "offline" not yet
+// acknowledged here.
+function holdsTrouble(key, pc, shownIds) {
+  for (const r of pc.rx.values())
+    if (r.alarms.some((a) => a.until_ms === null || !a.acknowledged)) return true;
+  return shownIds.has(key);
+}
+
+// PCs silent for long leave, and the page never keeps more than it can
+// draw in time: the longest silent without trouble go first.
+function forget() {
+  const troubled = new Set(alarmsShown().filter((i) => i.no === 0).map((i) => i.key));
+  const now = Date.now();
+  for (const [key, pc] of pcs)
+    if (now - pc.heard > PC_FORGET_AFTER_MS && !holdsTrouble(key, pc, troubled)) pcs.delete(key);
+  if (pcs.size <= MAX_PCS_KEPT) return;
+  const quiet = [...pcs].filter(([key, pc]) => !holdsTrouble(key, pc, troubled)).sort((a, b) => a[1].heard - b[1].heard);
+  for (const [key] of quiet.slice(0, pcs.size - MAX_PCS_KEPT)) pcs.delete(key);
+}
+
 function draw() {
+  try { forget(); } catch (e) { /* forgetting is housekeeping: never at the cost of the page */ }
   try { drawBanners(); } catch (e) { /* the receivers are drawn whatever the alarms hold */ }
   const main = document.getElementById("pcs");
   main.replaceChildren();
-  const keys = [...pcs.keys()].sort();
-  if (!keys.length) {
+  if (!pcs.size) {
     main.append(el("p", "empty", "No PC publishes yet."));
     return;
   }
-  for (const key of keys) {
+  // The newest heard, in name order; the others counted.
+  const newest = [...pcs].sort((a, b) => b[1].heard - a[1].heard).slice(0, MAX_PCS_SHOWN).map(([key]) => key).sort();
+  for (const key of newest) {
     // One PC whose messages cannot be drawn costs its own section, never the page.
-    try { main.append(pcSection(key, pcs.get(key))); } catch (e) { main.append(el("section", "pc", key + ": cannot be shown")); }
+    try { main.append(pcSection(key, pcs.get(key))); } catch (e) { main.append(el("section", "pc", cut(key, 130) + ": cannot be shown")); }
   }
+  if (pcs.size > newest.length) main.append(el("p", "more", (pcs.size - newest.length) + " more PCs not shown (the longest silent)"));
 }
 
 function pcSection(key, pc) {

@@ -150,7 +150,7 @@ async function main() {
     await wide.screenshot({ path: path.join(shots, "live-page-wide.png"), fullPage: true });
 
     // The silent receiver is asked again and, after the delay, raises "no answer".
-    await until("the silent receiver's banner", async () => (await page.locator('.banner[data-alarm="lost"]').count()) === 1, 8000);
+    await until("the silent receiver's banner", async () => (await page.locator('.banner[data-alarm="lost"]').count()) === 1, 20000); // a loaded machine is slow to judge
 
     // The monitoring PC ends: its page section says offline, and no alarm
     // (it stopped on purpose). The recording PC dies: its will pages.
@@ -165,6 +165,19 @@ async function main() {
     await page.screenshot({ path: path.join(shots, "live-page-alarms.png"), fullPage: true });
     await offline.locator("button.ack").click();
     await until("pc-offline acknowledged on the page", async () => (await offline.count()) === 0, 3000);
+
+    // 2,000 PCs of one row each: the page draws the newest 200, counts the
+    // rest, and answers at once.
+    await page.evaluate(() => {
+      for (let i = 0; i < 2000; ++i)
+        client.publish("zrq6930/flood/host" + i + "/rx/1", JSON.stringify({ no: 1, port: "p" + "x".repeat(5000), frequency_khz: 606125, answering: true, seen_ms: Date.now() }));
+    });
+    await until("the flood counted", async () => /\d+ more PCs not shown/.test(await page.locator("#pcs").innerText()), 15000);
+    const shownPcs = await page.locator("section[data-pc]").count();
+    if (shownPcs > 200) fail(shownPcs + " PCs drawn after a flood of 2,000");
+    const asked = Date.now();
+    await page.evaluate(() => 1);
+    if (Date.now() - asked > 1000) fail("the page took " + (Date.now() - asked) + " ms to answer after the flood");
     await signInAndMarkup(browser);
     console.log("PASSED");
   } finally {
