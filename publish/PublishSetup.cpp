@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/SafeFile.h"
+
 namespace zr {
 
 bool TakePublishOptions(std::vector<std::string>& args, PublishRequest& out, std::string& error)
@@ -10,7 +12,11 @@ bool TakePublishOptions(std::vector<std::string>& args, PublishRequest& out, std
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string* value = a == "--publish" ? &out.address : a == "--site" ? &out.site : a == "--ca-file" ? &out.caFile : nullptr;
+        std::string* value = a == "--publish"         ? &out.address
+                             : a == "--site"          ? &out.site
+                             : a == "--ca-file"       ? &out.caFile
+                             : a == "--password-file" ? &out.passwordFile
+                                                      : nullptr;
         if (!value) {
             rest.push_back(a);
             continue;
@@ -22,18 +28,46 @@ bool TakePublishOptions(std::vector<std::string>& args, PublishRequest& out, std
         *value = args[++i];
         out.asked = out.asked || a == "--publish";
     }
-    if (!out.asked && (!out.site.empty() || !out.caFile.empty())) {
-        error = "--site and --ca-file go with --publish";
+    if (!out.asked && (!out.site.empty() || !out.caFile.empty() || !out.passwordFile.empty())) {
+        error = "--site, --ca-file and --password-file go with --publish";
         return false;
     }
     args = rest;
     return true;
 }
 
+namespace {
+
+// The first line of `path` (a regular file, at most 256 bytes of password);
+// false with why. The password itself is never part of a message.
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error)
+{
+    uint64_t size = 0;
+    std::FILE* file = OpenRegularFileForRead(path, &size, nullptr);
+    if (!file) {
+        error = "--password-file " + path + ": cannot be read";
+        return false;
+    }
+    char buffer[258] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    std::string line(buffer, n);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (line.empty() || line.size() > 256 || line.find('\0') != std::string::npos) {
+        error = "--password-file " + path + ": the first line is no password (1 to 256 bytes, no zero byte)";
+        return false;
+    }
+    password = line;
+    return true;
+}
+
+} // namespace
+
 const char* PublishUsage()
 {
     return "  --publish mqtt://[user[:password]@]host[:port]  publish the receivers live to an MQTT broker (mqtts:// for TLS;\n"
-           "                 a user without a password takes ZRQ6930_MQTT_PASSWORD)\n"
+           "                 a user without a password takes --password-file's, else ZRQ6930_MQTT_PASSWORD)\n"
+           "  --password-file F  with --publish, the broker's password: the file's first line\n"
            "  --site NAME    the topic level above this PC's name (default: the host name)\n"
            "  --ca-file F    with mqtts://, the CA certificates to trust\n";
 }
@@ -58,9 +92,17 @@ std::unique_ptr<CMqttPublisher> StartPublisher(const PublishRequest& request, co
     if (!ParseBrokerAddress(request.address, options.broker, error))
         return nullptr;
     const bool passwordInAddress = !options.broker.password.empty();
-    if (!options.broker.user.empty() && options.broker.password.empty())
+    if (!request.passwordFile.empty() && (options.broker.user.empty() || passwordInAddress)) {
+        error = "--password-file goes with a user and no password in the address";
+        return nullptr;
+    }
+    if (!request.passwordFile.empty()) {
+        if (!ReadPasswordFile(request.passwordFile, options.broker.password, error))
+            return nullptr;
+    } else if (!options.broker.user.empty() && options.broker.password.empty()) {
         if (const char* password = std::getenv("ZRQ6930_MQTT_PASSWORD"))
             options.broker.password = password;
+    }
     if (passwordInAddress && notice)
         notice("Publishing: the password in the address shows in the process list to every user of this PC; "
                "give the user alone and the password in ZRQ6930_MQTT_PASSWORD");

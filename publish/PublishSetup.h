@@ -3,8 +3,10 @@
 //   --publish mqtt://[user[:password]@]host[:port]   (or mqtts://)
 //   --site NAME     the topic level above the host (default: the host name)
 //   --ca-file FILE  mqtts: the CA certificates to trust
-// A user without a password in the address takes ZRQ6930_MQTT_PASSWORD, so
-// the password need not stand on a command line others can list.
+//   --password-file FILE  the password, the file's first line
+// A user without a password in the address takes --password-file's, else
+// ZRQ6930_MQTT_PASSWORD, so the password need not stand on a command line
+// others can list.
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@ struct PublishRequest {
     std::string address;
     std::string site;
     std::string caFile;
+    std::string passwordFile;
 };
 
 // Takes the options (and their values) out of `args`; false with why.

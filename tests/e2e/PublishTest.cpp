@@ -204,7 +204,7 @@ TEST(Publish, AForgedOwnStateIsSaidAgainAtOnce)
 
 // mqtts:// with a CA of the site's own and a password from the environment:
 // published, and the password never printed; a wrong one is told and refused.
-TEST(Publish, OverTlsWithAPasswordFromTheEnvironment)
+TEST(Publish, OverTlsWithAPasswordFromTheEnvironmentOrAFile)
 {
     CTempDir dir;
     const std::string d = dir.Path();
@@ -242,6 +242,13 @@ TEST(Publish, OverTlsWithAPasswordFromTheEnvironment)
     r = RunCli("monitor --seconds 1 --publish " + address + " --ca-file " + dir.File("ca.crt"), ports + " ZRQ6930_MQTT_PASSWORD=wrong");
     EXPECT_NE(r.err.find("not authorised"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("0 messages sent"), std::string::npos) << r.err;
+
+    // The file's first line, before the environment's.
+    std::ofstream(dir.File("password")) << "s3c:r@t\nthe rest is not read\n";
+    r = RunCli("monitor --seconds 1 --publish " + address + " --ca-file " + dir.File("ca.crt") + " --password-file " + dir.File("password"),
+               ports + " ZRQ6930_MQTT_PASSWORD=wrong");
+    EXPECT_EQ(r.err.find("not authorised"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" 0 messages sent"), std::string::npos) << r.err;
 }
 
 // What the user types wrong is told before anything is opened.
@@ -254,9 +261,12 @@ TEST(Publish, BadAddressesAndNamesAreRefused)
         {"monitor --seconds 0 --publish http://host", "starts with mqtt:// or mqtts://"},
         {"monitor --seconds 0 --publish mqtt://host:99999", "port is a number from 1 to 65535"},
         {"record --hours 0 --publish mqtt://host --site a/b", "the site name holds '/'"},
-        {"record --hours 0 --site x", "--site and --ca-file go with --publish"},
+        {"record --hours 0 --site x", "--site, --ca-file and --password-file go with --publish"},
         {"monitor --seconds 0 --publish mqtt://host --ca-file /etc/hosts", "--ca-file is for mqtts://"},
         {"monitor --seconds 0 --publish", "--publish needs a value"},
+        {"monitor --seconds 0 --publish mqtt://tech@host --password-file /nonexistent", "--password-file /nonexistent: cannot be read"},
+        {"monitor --seconds 0 --publish mqtt://tech:pw@host --password-file /etc/hostname", "--password-file goes with a user and no password"},
+        {"monitor --seconds 0 --publish mqtt://tech@host --password-file /dev/null", "cannot be read"},
     };
     sim::CSimulator sims;
     ASSERT_TRUE(sims.Start(1));
