@@ -429,6 +429,7 @@ async function connect() {
     status.textContent = "live from " + url;
     status.classList.remove("down");
     document.getElementById("login-password").value = "";
+    document.getElementById("open-note").hidden = Boolean(account) || !url.startsWith("ws://");
     c.subscribe("zrq6930/#", { qos: 0 });
   });
   c.on("error", (e) => {

@@ -104,6 +104,7 @@ async function main() {
     }
     const recorded = cards.filter((c) => c.pc.startsWith("hall-b"));
     if (!recorded.every((c) => c.text.includes("dBµV"))) fail("the recording PC's receivers show no RF meters");
+    if (!(await page.locator("#open-note").isVisible())) fail("the page does not say that its broker takes no account");
     if (!(await page.locator('section[data-pc^="hall-b"] .rec').innerText()).includes("recording")) fail("hall-b does not show that it records");
 
     // Messages shaped to break the page (a receivers list of objects, a time that is
@@ -218,6 +219,7 @@ async function signInAndMarkup(browser) {
   await page.fill("#login-password", "right-one");
   await page.click("#login button[type=submit]");
   await until("live after signing in", async () => (await page.locator("#broker").innerText()).startsWith("live"), 10000);
+  if (await page.locator("#open-note").isVisible()) fail("a page signed in over wss:// says its broker takes no account");
   const script = "<img src=x onerror=\"window.__ran=1\"><script>window.__ran=2</script>";
   const site = "<img src=x onerror=\"window.__ran=3\">"; // a topic level: no slash
   spawnSync("mosquitto_pub", ["-p", String(mqtt), "-r", "-t", "zrq6930/" + site + "/pc/rx/1", "-m",
