@@ -27,6 +27,7 @@
     X(mosquitto_subscribe)                                                                                                                 \
     X(mosquitto_unsubscribe)                                                                                                               \
     X(mosquitto_message_callback_set)                                                                                                      \
+    X(mosquitto_log_callback_set)                                                                                                          \
     X(mosquitto_socket)                                                                                                                    \
     X(mosquitto_want_write)                                                                                                                \
     X(mosquitto_loop_read)                                                                                                                 \

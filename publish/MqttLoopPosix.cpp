@@ -54,7 +54,22 @@ struct Connection {
     // What the broker says this PC's own retained states are (online,
     // recording), as seen since the loop last looked.
     std::vector<std::pair<std::string, std::string>> ownStates;
+    // What OpenSSL said of the last TLS failure, which the library passes
+    // to its log only ("A TLS error occurred." says nothing of why).
+    std::string tlsReason;
 };
+
+void OnLog(mosquitto*, void* obj, int level, const char* text)
+{
+    static constexpr char kPrefix[] = "OpenSSL Error";
+    if (!(level & MOSQ_LOG_ERR) || !text || std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0)
+        return;
+    const char* reason = std::strstr(text, ": ");
+    // The first error of a failure is its cause; the queue's later ones follow from it.
+    auto* c = static_cast<Connection*>(obj);
+    if (c->tlsReason.empty())
+        c->tlsReason = std::string(reason ? reason + 2 : text).substr(0, 200);
+}
 
 void OnMessage(mosquitto*, void* obj, const mosquitto_message* message)
 {
@@ -87,9 +102,15 @@ void OnDisconnect(mosquitto*, void* obj, int)
     c->lost = true;
 }
 
-std::string ErrorText(const MosquittoApi& api, int rc)
+// The library's words for `rc`, with OpenSSL's reason for a TLS failure
+// (taken, so that the next failure gets its own).
+std::string ErrorText(const MosquittoApi& api, int rc, Connection& c)
 {
-    return rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(api.mosquitto_strerror(rc));
+    std::string text = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(api.mosquitto_strerror(rc));
+    if (rc == MOSQ_ERR_TLS && !c.tlsReason.empty())
+        text += " (" + c.tlsReason + ")";
+    c.tlsReason.clear();
+    return text;
 }
 
 } // namespace
@@ -219,6 +240,7 @@ bool CMqttPublisher::Loop::Open()
     m_conn.topicBase = m_p.m_options.topicBase;
     m_conn.inbound = m_p.m_inbound;
     m_api.mosquitto_message_callback_set(m_mosq, OnMessage);
+    m_api.mosquitto_log_callback_set(m_mosq, OnLog);
     if (!m_broker.user.empty())
         m_api.mosquitto_username_pw_set(m_mosq, m_broker.user.c_str(), m_broker.password.empty() ? nullptr : m_broker.password.c_str());
     m_api.mosquitto_will_set(m_mosq, m_onlineTopic.c_str(), static_cast<int>(m_offline.size()), m_offline.data(), 1, true);
@@ -315,7 +337,7 @@ void CMqttPublisher::Loop::ConnectIfDue(int64_t now)
     m_down = false;
     if (rc == MOSQ_ERR_SUCCESS)
         return;
-    const std::string why = ErrorText(m_api, rc);
+    const std::string why = ErrorText(m_api, rc, m_conn);
     Lose(why);
     if (!m_toldDown) {
         m_p.Notice("Publishing: cannot reach " + m_where + " (" + why + "); trying again");
@@ -394,7 +416,7 @@ bool CMqttPublisher::Loop::Service(int sock, short revents)
     }
     if (rc == MOSQ_ERR_SUCCESS && !m_conn.lost)
         return true;
-    const std::string why = m_conn.refusedCode ? m_api.mosquitto_connack_string(m_conn.refusedCode) : ErrorText(m_api, rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc);
+    const std::string why = m_conn.refusedCode ? m_api.mosquitto_connack_string(m_conn.refusedCode) : ErrorText(m_api, rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc, m_conn);
     m_conn.refusedCode = 0;
     if (m_api.mosquitto_socket(m_mosq) >= 0)
         m_api.mosquitto_disconnect(m_mosq);

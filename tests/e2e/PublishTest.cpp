@@ -243,6 +243,11 @@ TEST(Publish, OverTlsWithAPasswordFromTheEnvironmentOrAFile)
     EXPECT_NE(r.err.find("not authorised"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("0 messages sent"), std::string::npos) << r.err;
 
+    // A broker whose certificate the given CAs did not sign is refused, and OpenSSL's reason told.
+    r = RunCli("monitor --seconds 1 --publish " + address + " --ca-file /etc/ssl/certs/ca-certificates.crt", ports + " ZRQ6930_MQTT_PASSWORD='s3c:r@t'");
+    EXPECT_NE(r.err.find("certificate verify failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 0 messages sent"), std::string::npos) << r.err;
+
     // The file's first line, before the environment's.
     std::ofstream(dir.File("password")) << "s3c:r@t\nthe rest is not read\n";
     r = RunCli("monitor --seconds 1 --publish " + address + " --ca-file " + dir.File("ca.crt") + " --password-file " + dir.File("password"),
