@@ -6,6 +6,10 @@ namespace zr {
 
 void CPublishQueue::PutState(const std::string& topic, std::string payload, int64_t nowMs)
 {
+    if (topic.size() + payload.size() > kLargestMessage) {
+        ++m_dropped;
+        return;
+    }
     State& s = m_states[topic];
     if (s.pending && !m_connected && nowMs - s.putMs >= m_minIntervalMs)
         ++m_dropped;
@@ -16,7 +20,7 @@ void CPublishQueue::PutState(const std::string& topic, std::string payload, int6
 
 void CPublishQueue::PutEvent(const std::string& topic, std::string payload)
 {
-    if (m_events.size() >= m_eventCapacity) {
+    if (m_events.size() >= m_eventCapacity || topic.size() + payload.size() > kLargestMessage) {
         ++m_dropped;
         return;
     }

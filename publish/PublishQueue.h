@@ -31,6 +31,9 @@ public:
     void PutState(const std::string& topic, std::string payload, int64_t nowMs);
     // An event; dropped (and counted) when the line is full.
     void PutEvent(const std::string& topic, std::string payload);
+    // Larger messages are dropped and counted, never sent: the broker of the
+    // live page disconnects a client for one over its 64 KB packet limit.
+    static constexpr std::size_t kLargestMessage = 60 * 1024;
 
     // The broker is reachable or not. Reachable again: every state goes once
     // more, for a broker that lost what it retained.

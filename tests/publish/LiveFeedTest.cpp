@@ -100,6 +100,12 @@ TEST(PublishQueue, KeepsTheLatestStatePacesEachTopicAndCountsWhatABrokerAwayCost
     q.SetConnected(true);
     EXPECT_EQ(q.TakeDue(5210, 10).size(), 1u);
     EXPECT_TRUE(q.Empty());
+    // Nothing over the broker's packet limit is ever sent: dropped, counted.
+    const uint64_t before = q.Dropped();
+    q.PutState("rx/2", std::string(CPublishQueue::kLargestMessage, 'x'), 6000);
+    q.PutEvent("rx/2/event", std::string(CPublishQueue::kLargestMessage, 'x'));
+    EXPECT_EQ(q.Dropped(), before + 2);
+    EXPECT_TRUE(q.TakeDue(7000, 10).empty());
 }
 
 // Collects what the feed puts.
