@@ -20,6 +20,13 @@ protected:
         s.rules.delayMs = 500;
         View().ApplyAlertSettings(s);
     }
+    // The simulated receiver stops answering, or answers again.
+    void SetSilent(bool silent)
+    {
+        sim::SimFaults f;
+        f.silent = silent;
+        m_sim.Receiver(0).SetFaults(f);
+    }
     // The Alarms window's rows as "N alarm: state".
     QStringList Rows()
     {
@@ -65,16 +72,16 @@ TEST_F(AlertsWindow, RaisedAlarmsAreListedNoticedCountedAndAcknowledged)
 
 TEST_F(AlertsWindow, EveryReceiverLostShowsDisconnectedAndTheyAreTakenBack)
 {
-    std::vector<sim::SimReceiverConfig> configs = {sim::DefaultConfig(0)};
-    std::string error;
-    ASSERT_TRUE(sim::ParseFaults("silence=1000:2500", configs[0], error));
-    StartReceivers(configs);
+    StartReceivers({sim::DefaultConfig(0)});
     AlertsOn();
     Connect(1);
+    // Silent once connected, however long connecting took on a loaded machine.
+    SetSilent(true);
     ASSERT_TRUE(PumpUntil([&] { return View().ConnectState() == kDisconnected; }, std::chrono::seconds(10)));
     EXPECT_EQ(View().ConnectionLabel()->text(), "Disconnected");
     EXPECT_EQ(View().ConnectButton()->text(), "Connect");
     EXPECT_TRUE(Cell(0, 8).startsWith("Comm Error"));
+    SetSilent(false);
     ASSERT_TRUE(PumpUntil([&] { return View().ConnectState() == kConnected; }, std::chrono::seconds(15)));
     EXPECT_EQ(View().ConnectionLabel()->text(), "Connected");
     EXPECT_EQ(View().ConnectButton()->text(), "Disconnect");
@@ -85,12 +92,11 @@ TEST_F(AlertsWindow, EveryReceiverLostShowsDisconnectedAndTheyAreTakenBack)
 
 TEST_F(AlertsWindow, WithAlertsOffALostReceiverIsDroppedAsBefore)
 {
-    std::vector<sim::SimReceiverConfig> configs = {sim::DefaultConfig(0)};
-    std::string error;
-    ASSERT_TRUE(sim::ParseFaults("silence=1000:2500", configs[0], error));
-    StartReceivers(configs);
+    StartReceivers({sim::DefaultConfig(0)});
     Connect(1);
+    SetSilent(true);
     ASSERT_TRUE(PumpUntil([&] { return View().ConnectState() == kDisconnected; }, std::chrono::seconds(10)));
+    SetSilent(false); // back, but nobody asks it again
     PumpFor(std::chrono::milliseconds(3500));
     EXPECT_EQ(View().ConnectState(), kDisconnected);
     EXPECT_FALSE(View().Controller().Recovering());
