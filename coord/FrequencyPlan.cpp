@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "coord/GridSet.h"
+#include "coord/SearchBudget.h"
 #include "units/FrequencyText.h"
 
 namespace zr {
@@ -19,8 +21,8 @@ bool InRanges(int khz, const std::vector<std::pair<int, int>>& ranges)
     return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first <= khz && khz <= r.second; });
 }
 
-// A frequency the request keeps every carrier off: near what the logs saw
-// busy, outside what they measured, excluded, or no candidate.
+} // namespace
+
 bool OffLimits(const PlanRequest& r, int khz)
 {
     return std::any_of(r.busyKhz.begin(), r.busyKhz.end(), [&](int b) { return WithinGuard(static_cast<int64_t>(khz) - b, r.rules.busyGuardKhz); }) ||
@@ -28,6 +30,7 @@ bool OffLimits(const PlanRequest& r, int khz)
            (!r.candidatesKhz.empty() && std::find(r.candidatesKhz.begin(), r.candidatesKhz.end(), khz) == r.candidatesKhz.end());
 }
 
+namespace {
 
 int64_t Abs(int64_t v)
 {
@@ -227,47 +230,6 @@ PlanMargins MarginsOf(int carrierKhz, const std::vector<int>& carriers, const st
 
 namespace {
 
-// The grid's points as bits: set means a carrier there would break a rule.
-class CGridSet {
-public:
-    explicit CGridSet(int points) : m_points(points), m_words(static_cast<std::size_t>((points + 63) / 64), 0) {}
-    void Set(int i)
-    {
-        if (i >= 0 && i < m_points)
-            m_words[static_cast<std::size_t>(i) / 64] |= uint64_t{1} << (i % 64);
-    }
-    bool Test(int i) const { return (m_words[static_cast<std::size_t>(i) / 64] >> (i % 64)) & 1; }
-    // The first clear point at or after `from`; the point count when none.
-    int NextFree(int from) const
-    {
-        for (int i = from; i < m_points;) {
-            const uint64_t free = ~m_words[static_cast<std::size_t>(i) / 64] >> (i % 64);
-            if (free)
-                return std::min(m_points, i + __builtin_ctzll(free));
-            i = (i / 64 + 1) * 64;
-        }
-        return m_points;
-    }
-    // The clear points at or after `from`: the most carriers that could still be added.
-    int FreeFrom(int from) const
-    {
-        int count = 0;
-        for (std::size_t w = static_cast<std::size_t>(from) / 64; w < m_words.size(); ++w) {
-            uint64_t free = ~m_words[w];
-            if (w == static_cast<std::size_t>(from) / 64)
-                free &= ~uint64_t{0} << (from % 64);
-            if (w + 1 == m_words.size() && m_points % 64 != 0)
-                free &= (uint64_t{1} << (m_points % 64)) - 1;
-            count += __builtin_popcountll(free);
-        }
-        return count;
-    }
-
-private:
-    int m_points;
-    std::vector<uint64_t> m_words;
-};
-
 // The shortest Golomb rulers of 1 to 28 marks (grid steps). Every compatible
 // set is a Golomb ruler on the grid: a repeated difference a - b = c - d puts
 // the product a + d - b (or 2a - b, when two carriers are shared) exactly on
@@ -278,8 +240,7 @@ constexpr int kShortestRuler[] = {0,   0,   1,   3,   6,   11,  17,  25,  34,  4
 class CPlanSearch {
 public:
     explicit CPlanSearch(const PlanRequest& r)
-        : m_r(r), m_points(r.stepKhz > 0 && r.stopKhz >= r.startKhz ? (r.stopKhz - r.startKhz) / r.stepKhz + 1 : 0),
-          m_deadline(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(r.seconds))),
+        : m_r(r), m_points(r.stepKhz > 0 && r.stopKhz >= r.startKhz ? (r.stopKhz - r.startKhz) / r.stepKhz + 1 : 0), m_budget(r),
           m_minGap(r.stepKhz > 0 ? std::max(1, (r.rules.carrierSpacingKhz + r.stepKhz - 1) / r.stepKhz) : 1)
     {
     }
@@ -352,26 +313,6 @@ public:
         return worst;
     }
 
-    bool OutOfTime()
-    {
-        if (m_r.maxNodes && ++m_nodes >= m_r.maxNodes && !m_timedOut)
-            m_timedOut = m_workOut = true;
-        else if (!m_r.maxNodes)
-            ++m_nodes;
-        if ((m_nodes & 1023) == 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now > m_deadline && !m_timedOut)
-                m_timedOut = m_timeOut = true;
-            if (m_r.cancel && m_r.cancel->load(std::memory_order_relaxed))
-                m_timedOut = m_cancelled = true;
-            if (m_r.progress && now - m_lastProgress >= std::chrono::milliseconds(100)) {
-                m_lastProgress = now;
-                m_r.progress({std::chrono::duration<double>(now - m_started).count(), m_foundSoFar, m_nodes});
-            }
-        }
-        return m_timedOut;
-    }
-
     int m_total = 0; // carriers the completed set holds, kept ones included
 
     // Sets of `want` more carriers above point `from`. With `optimise`, every
@@ -383,7 +324,7 @@ public:
             const int margin = WorstMargin(set);
             if (m_best.empty() || margin > m_bestMargin) {
                 if (m_best.empty())
-                    m_firstFound = std::chrono::steady_clock::now();
+                    m_budget.FirstFound();
                 m_foundSoFar = std::max(m_foundSoFar, set.size() - m_r.keepKhz.size());
                 m_best = set;
                 m_bestMargin = margin;
@@ -405,7 +346,7 @@ public:
             m_differences.resize(depth + 2, CGridSet(m_points));
         const CGridSet& used = m_differences[depth];
         for (int i = forbidden.NextFree(from); i < m_points && i < lastStart && !done; i = forbidden.NextFree(i + 1)) {
-            if (OutOfTime())
+            if (m_budget.Spent(m_foundSoFar))
                 return true;
             // The gaps between the carriers still wanted are differences not
             // yet used, all distinct: they span at least the smallest of those.
@@ -429,10 +370,7 @@ public:
 
     const PlanRequest& m_r;
     int m_points;
-    std::chrono::steady_clock::time_point m_deadline;
-    uint64_t m_nodes = 0;
-    bool m_timedOut = false, m_cancelled = false;
-    bool m_workOut = false, m_timeOut = false; // which limit ended it
+    CSearchBudget m_budget;
     std::size_t m_foundSoFar = 0;
     int m_minGap;
     std::deque<CGridSet> m_levels; // grows at its end only: the levels below stay where they are
@@ -453,18 +391,12 @@ public:
     }
     std::vector<int> m_best;
     int m_bestMargin = INT_MIN;
-    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now(), m_firstFound = m_started, m_lastProgress = m_started;
-    double FirstSeconds() const { return std::chrono::duration<double>(m_firstFound - m_started).count(); }
 };
 
 } // namespace
 
 std::vector<int> FindBackups(const PlanRequest& request, const std::vector<int>& carriers, int count)
 {
-    struct Spare {
-        int khz;
-        int64_t margin;
-    };
     std::vector<Spare> spares;
     for (int khz = request.startKhz; count > 0 && request.stepKhz > 0 && khz <= request.stopKhz; khz += request.stepKhz) {
         if (std::find(carriers.begin(), carriers.end(), khz) != carriers.end() || OffLimits(request, khz))
@@ -481,6 +413,11 @@ std::vector<int> FindBackups(const PlanRequest& request, const std::vector<int>&
         }
         spares.push_back({khz, margin});
     }
+    return PickSpares(spares, count, request.rules.carrierSpacingKhz);
+}
+
+std::vector<int> PickSpares(std::vector<Spare> spares, int count, int spacingKhz)
+{
     std::stable_sort(spares.begin(), spares.end(), [](const Spare& a, const Spare& b) { return a.margin > b.margin; });
     // Spread where the band allows: a spare next to another helps little when
     // that part of the band is hit.
@@ -488,7 +425,7 @@ std::vector<int> FindBackups(const PlanRequest& request, const std::vector<int>&
     for (const bool spread : {true, false})
         for (std::size_t i = 0; i < spares.size() && static_cast<int>(out.size()) < count; ++i)
             if (std::find(out.begin(), out.end(), spares[i].khz) == out.end() &&
-                (!spread || std::none_of(out.begin(), out.end(), [&](int b) { return WithinGuard(static_cast<int64_t>(b) - spares[i].khz, request.rules.carrierSpacingKhz); })))
+                (!spread || std::none_of(out.begin(), out.end(), [&](int b) { return WithinGuard(static_cast<int64_t>(b) - spares[i].khz, spacingKhz); })))
                 out.push_back(spares[i].khz);
     std::sort(out.begin(), out.end());
     return out;
@@ -561,39 +498,33 @@ PlanResult SolvePlan(const PlanRequest& request)
     if (request.count > 0) {
         search.m_total = static_cast<int>(kept.size()) + request.count;
         search.Search(set, forbidden, 0, request.count, true);
-        out.nodes = search.m_nodes;
         out.complete = !search.m_best.empty();
-        out.proven = !search.m_timedOut;
-        out.firstSeconds = search.FirstSeconds();
+        out.proven = !search.m_budget.Ended();
         out.chosenKhz = chosenOf(search.m_best);
         if (!out.complete)
-            out.reason = search.m_timedOut ? "No " + std::to_string(request.count) + " frequencies were found within the search's limits."
+            out.reason = search.m_budget.Ended() ? "No " + std::to_string(request.count) + " frequencies were found within the search's limits."
                                            : std::to_string(request.count) + " frequencies do not fit the range under these rules.";
     } else {
         // As many as fit: one more each round, until a round finds none or the time is up.
         std::vector<int> best;
         bool exhausted = false;
-        for (int want = 1; want <= search.Points() && !search.m_timedOut; ++want) {
+        for (int want = 1; want <= search.Points() && !search.m_budget.Ended(); ++want) {
             search.m_best.clear();
             search.m_total = static_cast<int>(kept.size()) + want;
             search.Search(set, forbidden, 0, want, false);
             if (search.m_best.empty()) {
-                exhausted = !search.m_timedOut;
+                exhausted = !search.m_budget.Ended();
                 break;
             }
             best = search.m_best;
         }
-        out.nodes = search.m_nodes;
-        out.firstSeconds = search.FirstSeconds();
         out.chosenKhz = chosenOf(best);
         out.complete = !out.chosenKhz.empty();
         out.proven = exhausted;
         if (!out.complete)
             out.reason = "No frequency fits the range under these rules.";
     }
-    out.cancelled = search.m_cancelled;
-    out.workLimited = search.m_workOut && !out.proven;
-    out.timeLimited = search.m_timeOut && !out.proven;
+    search.m_budget.Tell(out);
     if (out.cancelled && !out.complete)
         out.reason = "The search was cancelled.";
     // Every result is checked against the rules it was found under.

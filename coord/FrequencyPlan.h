@@ -126,6 +126,16 @@ PlanResult SolvePlan(const PlanRequest& request);
 // ranges and candidates; backups are not checked against each other. The
 // widest margins first, then in frequency order.
 std::vector<int> FindBackups(const PlanRequest& request, const std::vector<int>& carriers, int count);
+// Of spare frequencies and their margins, the `count` of the widest margins,
+// spread (none within `spacingKhz` of another) where there are enough; in frequency order.
+struct Spare {
+    int khz;
+    int64_t margin;
+};
+std::vector<int> PickSpares(std::vector<Spare> spares, int count, int spacingKhz);
+// A frequency the request keeps every carrier off: near what the logs saw
+// busy, outside what they measured, excluded, or no candidate.
+bool OffLimits(const PlanRequest& request, int khz);
 
 // How a search ended, in the words every front end shows: "no more fit",
 // "a wider margin may exist: the search's work limit was reached", ...
