@@ -16,6 +16,7 @@
 #include "link/Commands.h"
 #include "link/ReplyFields.h"
 #include "coord/FrequencyPlan.h"
+#include "coord/MixedPlan.h"
 #include "platform/Utf8Path.h"
 #include "units/FrequencyText.h"
 #include "units/Levels.h"
@@ -66,7 +67,27 @@ struct PlanOptions {
     bool check = false, csv = false, json = false, max = false, haveFreqs = false, allowUnscanned = false;
     std::string band;
     int start = -1, stop = -1;
+    // Several kinds of equipment: --group, --keep MHZ@GROUP, --im-window.
+    std::vector<GroupSpec> groups;
+    std::vector<std::string> keepGroups; // per kept frequency, its group's name ("" none named)
+    int imWindowKhz = kDefaultImWindowKhz;
+    bool imWindowGiven = false;
 };
+
+// --keep MHZ[@GROUP],...: the frequencies, and each one's group where named.
+bool ParseKeep(const std::string& text, PlanOptions& o, std::string& why)
+{
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const std::size_t at = item.find('@');
+        if (!ParseMhzList(item.substr(0, at), o.request.keepKhz, &why))
+            return false;
+        o.keepGroups.push_back(at == std::string::npos ? std::string() : item.substr(at + 1));
+        start = comma + 1;
+    }
+    return true;
+}
 
 // --candidates FILE: one MHz per line, or "bank,channel,MHz" rows (the
 // receivers' presets); blank lines and "#" comments are skipped.
@@ -150,28 +171,40 @@ bool AddTvExclusions(PlanOptions& o)
     return true;
 }
 
+// A profile's rules, with the rule options given on the command line over them.
+PlanRules RulesWithOptions(const EquipmentProfile& p, const PlanOptions& o)
+{
+    const PlanRules& given = o.request.rules;
+    PlanRules rules = RulesOf(p, given);
+    for (int PlanRules::*field : o.given) {
+        rules.*field = given.*field;
+        if (field == &PlanRules::imGuardKhz)
+            rules.twoTone = true;
+        if (field == &PlanRules::im3GuardKhz)
+            rules.threeTone = true;
+    }
+    if (o.im5Given)
+        rules.im5 = true;
+    return rules;
+}
+
+const EquipmentProfile* FindProfileOrSay(const PlanOptions& o, const std::string& name)
+{
+    const EquipmentProfile* p = FindProfile(o.profiles, name);
+    if (!p)
+        std::fprintf(stderr, "zrq6930 plan: no profile %s (zrq6930 plan --profiles lists them)\n", name.c_str());
+    return p;
+}
+
 // --profile NAME[:TIER]: its rules, then the rule options given over them.
 bool ApplyProfile(PlanOptions& o)
 {
     if (o.profile.empty())
         return true;
-    const EquipmentProfile* p = FindProfile(o.profiles, o.profile);
-    if (!p) {
-        std::fprintf(stderr, "zrq6930 plan: no profile %s (zrq6930 plan --profiles lists them)\n", o.profile.c_str());
-        return false;
-    }
-    const PlanRules given = o.request.rules;
-    o.request.rules = RulesOf(*p, given);
-    for (int PlanRules::*field : o.given) {
-        o.request.rules.*field = given.*field;
-        if (field == &PlanRules::imGuardKhz)
-            o.request.rules.twoTone = true;
-        if (field == &PlanRules::im3GuardKhz)
-            o.request.rules.threeTone = true;
-    }
-    if (o.im5Given)
-        o.request.rules.im5 = true;
-    return true;
+    const EquipmentProfile* p = FindProfileOrSay(o, o.profile);
+    if (p)
+        o.request.rules = RulesWithOptions(*p, o);
+    return p != nullptr;
 }
 
 // --profiles: every profile and tier, as a table or JSON lines.
@@ -200,7 +233,24 @@ bool InSomeBand(int khz, const PlanOptions& o)
             return true;
     if (!o.band.empty() && IsKnownBand(o.band))
         return khz >= BandLimits(o.band).first && khz <= BandLimits(o.band).second;
+    if (std::any_of(o.groups.begin(), o.groups.end(), [&](const GroupSpec& g) { return khz >= g.startKhz && khz <= g.stopKhz; }))
+        return true;
     return o.start > 0 && o.stop > 0 && khz >= o.start && khz <= o.stop;
+}
+
+// What --group does not go with; null when nothing.
+const char* GroupClash(const PlanOptions& o)
+{
+    const bool named = std::any_of(o.keepGroups.begin(), o.keepGroups.end(), [](const std::string& g) { return !g.empty(); });
+    if (o.groups.empty())
+        return named ? "--keep MHZ@GROUP names a --group" : o.imWindowGiven ? "--im-window applies to a plan of --group's" : nullptr;
+    if (o.count > 0 || o.max)
+        return "with --group, each group brings its own count: --count and --max go without it";
+    if (!o.profile.empty())
+        return "with --group, each group names its own profile: --profile goes without it";
+    if (o.check)
+        return "--check takes --profile for its rules, not --group";
+    return nullptr;
 }
 
 // -1 when the arguments are whole; else the exit code, the reason printed.
@@ -277,6 +327,10 @@ int CheckPlanOptions(PlanOptions& o)
         std::fprintf(stderr, "zrq6930 plan: give --count or --max, not both\n");
         return kExitUsage;
     }
+    if (const char* clash = GroupClash(o)) {
+        std::fprintf(stderr, "zrq6930 plan: %s\n", clash);
+        return kExitUsage;
+    }
     return o.csv && o.json ? UsageError("plan") : -1;
 }
 
@@ -305,7 +359,14 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
         else if (a == "--allow-unscanned")
             o.allowUnscanned = true;
         else if (a == "--keep" && value)
-            ok = ParseMhzList(args[++i], o.request.keepKhz, &why);
+            ok = ParseKeep(args[++i], o, why);
+        else if (a == "--group" && value)
+            ok = ParseGroupSpec(args[++i], o.groups.emplace_back(), why);
+        else if (a == "--im-window" && value) {
+            double mhz = 0;
+            ok = ParseAmount(args[++i], 1000, mhz) && mhz >= 0;
+            o.imWindowKhz = static_cast<int>(std::lround(mhz * 1000)), o.imWindowGiven = true;
+        }
         else if (a == "--freqs" && value)
             ok = ParseMhzList(args[++i], o.freqs, &why), o.haveFreqs = true;
         else if (a == "--check")
@@ -424,6 +485,10 @@ bool ChooseRange(PlanOptions& o, const SpectrumOccupancy& first)
         o.request.startKhz = o.start, o.request.stopKhz = o.stop;
     } else if (!first.points.empty()) {
         o.request.startKhz = first.startKhz, o.request.stopKhz = first.stopKhz;
+    } else if (!o.groups.empty() && std::all_of(o.groups.begin(), o.groups.end(), [](const GroupSpec& g) { return g.stopKhz > 0; })) {
+        // Each group brings its own range.
+        o.request.startKhz = std::min_element(o.groups.begin(), o.groups.end(), [](const auto& a, const auto& b) { return a.startKhz < b.startKhz; })->startKhz;
+        o.request.stopKhz = std::max_element(o.groups.begin(), o.groups.end(), [](const auto& a, const auto& b) { return a.stopKhz < b.stopKhz; })->stopKhz;
     } else {
         std::fprintf(stderr, "zrq6930 plan: give --band, --start and --stop, or a spectrum log with --from\n");
         return false;
@@ -440,63 +505,176 @@ void NoteUnscanned(const PlanOptions& o)
         std::fprintf(stderr, "%d frequencies of the range were never scanned and were left out (--allow-unscanned plans there too)\n", unknown);
 }
 
-void PrintPlan(const PlanOptions& o, const PlanResult& result)
+// A single kind of equipment's rows: the carriers, then the backups, each
+// with its margins as if it joined them.
+std::vector<PlanRow> RowsOf(const PlanOptions& o, const PlanResult& result)
 {
     std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
-    const bool tv = o.tv != nullptr, presets = !o.presets.empty(), backups = o.backups > 0;
-    if (backups) {
-        // Spares after the carriers, each with its margins as if it joined them.
-        std::vector<int> carriers = o.request.keepKhz;
-        carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
-        for (int khz : FindBackups(o.request, carriers, o.backups)) {
-            std::vector<int> with = carriers;
-            with.push_back(khz);
-            PlanRow row;
-            row.khz = khz;
-            row.backup = true;
-            row.margins = MarginsOf(khz, with, o.request.busyKhz, o.request.rules);
-            rows.push_back(row);
-        }
+    std::vector<int> carriers = o.request.keepKhz;
+    carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
+    for (int khz : FindBackups(o.request, carriers, o.backups)) {
+        std::vector<int> with = carriers;
+        with.push_back(khz);
+        PlanRow row;
+        row.khz = khz;
+        row.backup = true;
+        row.margins = MarginsOf(khz, with, o.request.busyKhz, o.request.rules);
+        rows.push_back(row);
     }
+    if (!o.profile.empty())
+        for (PlanRow& r : rows)
+            r.profile = FindProfile(o.profiles, o.profile)->name + ":" + FindProfile(o.profiles, o.profile)->tier;
+    return rows;
+}
+
+std::string JsonRowExtras(const PlanOptions& o, const PlanRow& r)
+{
+    std::string extra;
+    if (o.backups > 0)
+        extra += r.backup ? ", \"backup\": true" : ", \"backup\": false";
+    if (o.tv)
+        extra += ", \"tv_channel\": " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("null"));
+    if (!o.presets.empty())
+        extra += r.preset.empty() ? ", \"bank\": null, \"channel\": null"
+                                  : ", \"bank\": " + JsonString(r.preset.substr(0, r.preset.find(','))) + ", \"channel\": " +
+                                        JsonString(r.preset.substr(r.preset.find(',') + 1));
+    if (!r.profile.empty()) {
+        const std::size_t colon = r.profile.find(':');
+        extra += ", \"group\": " + (r.group.empty() ? std::string("null") : JsonString(r.group)) + ", \"profile\": " + JsonString(r.profile.substr(0, colon)) +
+                 ", \"tier\": " + JsonString(r.profile.substr(colon + 1));
+    }
+    return extra;
+}
+
+// The rows as a table, CSV or JSON lines, their TV channels and presets named.
+void PrintRows(const PlanOptions& o, std::vector<PlanRow> rows)
+{
+    const bool tv = o.tv != nullptr, presets = !o.presets.empty(), groups = !o.groups.empty();
     for (PlanRow& r : rows) {
         r.tvChannel = tv ? TvChannelAt(*o.tv, r.khz) : 0;
         if (const auto it = o.presets.find(r.khz); it != o.presets.end())
             r.preset = it->second;
     }
     if (o.csv) {
-        std::fputs(PlanCsv(rows, tv, presets, backups).c_str(), stdout);
-    } else {
-        if (!o.json)
-            std::printf("%-14s %-5s %-22s %-*s%s%s\n", "Freq.[MHz]", "Kept", "Nearest product [kHz]", tv || presets ? 19 : 0, "Nearest busy [kHz]",
-                        tv ? "  TV ch." : "", presets ? "  Bank,Ch." : "");
-        const auto margin = [](int khz, const char* none) { return khz == INT32_MAX ? std::string(none) : std::to_string(khz); };
-        for (const PlanRow& r : rows) {
-            if (r.backup && !o.json && (&r == &rows.front() || !(&r - 1)->backup))
-                std::printf("Backups (each could stand in for any one carrier):\n");
-            if (o.json) {
-                std::string extra;
-                if (backups)
-                    extra += r.backup ? ", \"backup\": true" : ", \"backup\": false";
-                if (tv)
-                    extra += ", \"tv_channel\": " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("null"));
-                if (presets)
-                    extra += r.preset.empty() ? ", \"bank\": null, \"channel\": null"
-                                              : ", \"bank\": " + JsonString(r.preset.substr(0, r.preset.find(','))) + ", \"channel\": " +
-                                                    JsonString(r.preset.substr(r.preset.find(',') + 1));
-                std::printf("{\"frequency_khz\": %d, \"kept\": %s, \"product_margin_khz\": %s, \"busy_margin_khz\": %s%s}\n", r.khz, r.kept ? "true" : "false",
-                            margin(r.margins.productKhz, "null").c_str(), margin(r.margins.busyKhz, "null").c_str(), extra.c_str());
-            } else {
-                std::printf("%-14s %-5s %-22s %-*s%s%s\n", MhzText(r.khz).c_str(), r.kept ? "yes" : "", margin(r.margins.productKhz, "-").c_str(),
-                            tv || presets ? 19 : 0, margin(r.margins.busyKhz, "-").c_str(), tv ? ("  " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("-"))).c_str() : "",
-                            presets ? ("  " + (r.preset.empty() ? std::string("-") : r.preset)).c_str() : "");
-            }
-        }
+        std::fputs(PlanCsv(rows, tv, presets, o.backups > 0).c_str(), stdout);
+        return;
     }
-    std::fprintf(stderr, "%zu frequencies chosen%s; %s (%llu nodes searched)\n", result.chosenKhz.size(),
+    const auto margin = [](int khz, const char* none) { return khz == INT32_MAX ? std::string(none) : std::to_string(khz); };
+    const auto dash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    if (!o.json)
+        std::printf("%-14s %-5s %-22s %-*s%s%s%s\n", "Freq.[MHz]", "Kept", "Nearest product [kHz]", tv || presets || groups ? 19 : 0, "Nearest busy [kHz]",
+                    tv ? "  TV ch." : "", presets ? "  Bank,Ch." : "", groups ? "  Group" : "");
+    for (const PlanRow& r : rows) {
+        if (r.backup && !o.json && (&r == &rows.front() || !(&r - 1)->backup))
+            std::printf("Backups (each could stand in for any one carrier%s):\n", groups ? " of its group" : "");
+        if (o.json)
+            std::printf("{\"frequency_khz\": %d, \"kept\": %s, \"product_margin_khz\": %s, \"busy_margin_khz\": %s%s}\n", r.khz, r.kept ? "true" : "false",
+                        margin(r.margins.productKhz, "null").c_str(), margin(r.margins.busyKhz, "null").c_str(), JsonRowExtras(o, r).c_str());
+        else
+            std::printf("%-14s %-5s %-22s %-*s%s%s%s\n", MhzText(r.khz).c_str(), r.kept ? "yes" : "", margin(r.margins.productKhz, "-").c_str(),
+                        tv || presets || groups ? 19 : 0, margin(r.margins.busyKhz, "-").c_str(),
+                        tv ? ("  " + (r.tvChannel ? std::to_string(r.tvChannel) : std::string("-"))).c_str() : "",
+                        presets ? ("  " + dash(r.preset)).c_str() : "", groups ? ("  " + r.group).c_str() : "");
+    }
+}
+
+void PrintPlanEnd(const PlanOptions& o, const PlanResult& result, const std::string& chosen)
+{
+    std::fprintf(stderr, "%s%s; %s (%llu nodes searched)\n", chosen.c_str(),
                  o.request.keepKhz.empty() ? "" : (" besides " + std::to_string(o.request.keepKhz.size()) + " kept").c_str(),
-                 PlanEndText(result, o.max).c_str(),
-                 static_cast<unsigned long long>(result.nodes));
+                 PlanEndText(result, o.max).c_str(), static_cast<unsigned long long>(result.nodes));
     NoteUnscanned(o);
+}
+
+// The groups' request: each group's profile and range (the plan's where it
+// names none, its edges rounded inward onto the grid), each kept carrier in
+// the group it names or else the first whose range holds it. False after saying why.
+bool MixedRequestOf(const PlanOptions& o, MixedPlanRequest& r)
+{
+    r.base = o.request;
+    r.imWindowKhz = o.imWindowKhz;
+    for (const GroupSpec& spec : o.groups) {
+        const EquipmentProfile* p = FindProfileOrSay(o, spec.profile);
+        if (!p)
+            return false;
+        if (std::any_of(r.groups.begin(), r.groups.end(), [&](const PlanGroup& g) { return g.name == spec.name; })) {
+            std::fprintf(stderr, "zrq6930 plan: two groups are named %s\n", spec.name.c_str());
+            return false;
+        }
+        const int start = spec.stopKhz ? spec.startKhz : o.request.startKhz, stop = spec.stopKhz ? spec.stopKhz : o.request.stopKhz;
+        const int step = kTuningStepKhz;
+        PlanGroup g{spec.name, p->name, p->tier, RulesWithOptions(*p, o), spec.count, (start + step - 1) / step * step, stop / step * step};
+        if (g.stopKhz <= 0 || g.startKhz > g.stopKhz) {
+            std::fprintf(stderr, "zrq6930 plan: group %s has no range (give it one, or the plan --band, --start and --stop, or --from)\n", spec.name.c_str());
+            return false;
+        }
+        r.groups.push_back(g);
+    }
+    for (std::size_t i = 0; i < o.request.keepKhz.size(); ++i) {
+        const int khz = o.request.keepKhz[i];
+        const std::string& named = o.keepGroups[i];
+        const auto it = std::find_if(r.groups.begin(), r.groups.end(), [&](const PlanGroup& g) {
+            return named.empty() ? g.startKhz <= khz && khz <= g.stopKhz : g.name == named;
+        });
+        if (it == r.groups.end()) {
+            std::fprintf(stderr, "zrq6930 plan: --keep %s: %s\n", MhzText(khz).c_str(),
+                         named.empty() ? "lies in no group's range; name its group (MHZ@GROUP)" : ("no group is named " + named).c_str());
+            return false;
+        }
+        r.kept.push_back({khz, static_cast<int>(it - r.groups.begin())});
+    }
+    return true;
+}
+
+// The groups' rows: every carrier with its group, then each group's backups.
+std::vector<PlanRow> MixedRowsOf(const PlanOptions& o, const MixedPlanRequest& r, const MixedPlanResult& result)
+{
+    std::vector<GroupCarrier> carriers = r.kept;
+    for (const GroupCarrier& c : result.Chosen())
+        carriers.push_back(c);
+    std::sort(carriers.begin(), carriers.end(), [](const GroupCarrier& a, const GroupCarrier& b) { return a.khz < b.khz; });
+    const auto rowOf = [&](const std::vector<GroupCarrier>& set, std::size_t i) {
+        const PlanGroup& g = r.groups[static_cast<std::size_t>(set[i].group)];
+        PlanRow row;
+        row.khz = set[i].khz;
+        row.kept = std::find(r.kept.begin(), r.kept.end(), set[i]) != r.kept.end();
+        row.margins = MixedMarginsOf(i, set, r);
+        row.group = g.name;
+        row.profile = g.profile + ":" + g.tier;
+        return row;
+    };
+    std::vector<PlanRow> rows;
+    for (std::size_t i = 0; i < carriers.size(); ++i)
+        rows.push_back(rowOf(carriers, i));
+    for (std::size_t g = 0; g < r.groups.size(); ++g)
+        for (int khz : FindMixedBackups(r, carriers, static_cast<int>(g), o.backups)) {
+            std::vector<GroupCarrier> with = carriers;
+            with.push_back({khz, static_cast<int>(g)});
+            rows.push_back(rowOf(with, with.size() - 1));
+            rows.back().backup = true;
+        }
+    return rows;
+}
+
+// --group: several kinds of equipment in one plan.
+int PlanGroups(PlanOptions& o)
+{
+    MixedPlanRequest r;
+    if (!MixedRequestOf(o, r))
+        return kExitUsage;
+    r.base.busyKhz = BusyBesideCarriers(r.base.busyKhz, o.request.keepKhz); // a kept carrier's own signal is no conflict
+    const MixedPlanResult result = SolveMixedPlan(r);
+    if (!result.plan.complete) {
+        std::fprintf(stderr, "zrq6930 plan: %s\n", result.plan.reason.c_str());
+        NoteUnscanned(o);
+        return kExitFailure;
+    }
+    PrintRows(o, MixedRowsOf(o, r, result));
+    std::string chosen = std::to_string(result.plan.chosenKhz.size()) + " frequencies chosen (";
+    for (std::size_t g = 0; g < r.groups.size(); ++g)
+        chosen += (g ? ", " : "") + r.groups[g].name + " " + std::to_string(std::count(result.chosenGroups.begin(), result.chosenGroups.end(), static_cast<int>(g)));
+    PrintPlanEnd(o, result.plan, chosen + ")");
+    return kExitOk;
 }
 
 } // namespace
@@ -515,6 +693,8 @@ int CmdPlan(const std::vector<std::string>& args)
         return CheckFrequencies(o);
     if (!ChooseRange(o, first))
         return kExitUsage;
+    if (!o.groups.empty())
+        return PlanGroups(o);
     if (o.count < 0 && !o.max)
         return UsageError("plan");
     o.request.count = o.max ? 0 : o.count;
@@ -526,7 +706,8 @@ int CmdPlan(const std::vector<std::string>& args)
         NoteUnscanned(o);
         return kExitFailure;
     }
-    PrintPlan(o, result);
+    PrintRows(o, RowsOf(o, result));
+    PrintPlanEnd(o, result, std::to_string(result.chosenKhz.size()) + " frequencies chosen");
     return kExitOk;
 }
 

@@ -93,6 +93,8 @@ constexpr CommandUsage kCommands[] = {
     {"plan",
      {{"plan (--band CODE | --start MHZ --stop MHZ | --from (FILE.slg | SET | SCAN.csv)...) (--count N | --max) [--keep MHZ,...] [rules]",
        "frequencies free of intermodulation and of what the logs saw busy"},
+      {"plan (--band CODE | --start MHZ --stop MHZ | --from ...)... --group NAME:PROFILE[:TIER]:COUNT[:MHZ-MHZ]... [--keep MHZ[@GROUP],...] [--im-window MHZ] [rules]",
+       "several kinds of equipment in one plan"},
       {"plan --profiles [--json]", "the equipment profiles and their tiers' spacing and guards (kHz)"},
       {"plan --check [--freqs MHZ,...] [--from (FILE.slg | SET)...] [--limit N] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
      "  rules: [--profile NAME[:TIER]] [--profile-file FILE] [--carrier-spacing KHZ] [--im-guard KHZ] [--im3-guard KHZ]\n"
@@ -114,7 +116,10 @@ constexpr CommandUsage kCommands[] = {
      "  JP: 6 MHz, 13 = 470-476) name each row's channel; --tv-occupied channels are excluded whole, and so are the\n"
      "  bands the regulator keeps from microphones (US: channel 37 and 617-652, 663-698 MHz; Europe: 694-862 MHz;\n"
      "  JP: 710-770 MHz) but where --tv-allow opens them; --candidates: only these (MHz, or bank,channel,MHz lines)\n"
-     "  --backups N: N spares, each able to stand in for any one carrier and leave the plan clean (listed apart)\n",
+     "  --backups N: N spares, each able to stand in for any one carrier and leave the plan clean (listed apart)\n"
+     "  --group: COUNT carriers of a PROFILE in its range (the plan's range when none); two kinds keep the wider of their\n"
+     "  spacings, each carrier is judged by its own profile's guards, products form only among transmitters within\n"
+     "  --im-window MHZ (50) of each other; --backups N gives N per group; rows name their group\n",
      false,
      BandCodes},
 };

@@ -567,7 +567,9 @@ std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector
 std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn, bool presetColumns, bool backupColumn)
 {
     std::string out = std::string("frequency_mhz,kept,product_margin_khz,busy_margin_khz") + (tvColumn ? ",tv_channel" : "") + (presetColumns ? ",bank,channel" : "") +
-                      (backupColumn ? ",backup" : "") + "\n";
+                      (backupColumn ? ",backup" : "");
+    const bool groups = std::any_of(rows.begin(), rows.end(), [](const PlanRow& r) { return !r.group.empty(); });
+    out += groups ? ",group,profile\n" : "\n";
     const auto margin = [](int khz) { return khz == INT32_MAX ? std::string() : std::to_string(khz); };
     for (const PlanRow& r : rows) {
         out += MhzText(r.khz) + (r.kept ? ",1," : ",0,") + margin(r.margins.productKhz) + "," + margin(r.margins.busyKhz);
@@ -577,6 +579,8 @@ std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn, bool preset
             out += "," + (r.preset.empty() ? std::string(",") : r.preset);
         if (backupColumn)
             out += r.backup ? ",1" : ",0";
+        if (groups)
+            out += "," + r.group + "," + r.profile;
         out += "\n";
     }
     return out;

@@ -159,11 +159,13 @@ struct PlanRow {
     int tvChannel = 0;  // the TV channel it lies in, where a table was given (0: none)
     bool backup = false; // a spare, not on the air
     std::string preset; // "bank,channel" where the candidates named one
+    std::string group, profile; // with several kinds of equipment: its group and "profile:tier"
 };
 std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector<int>& chosenKhz, const std::vector<int>& busyKhz, const PlanRules& rules);
 
 // The rows as CSV, header included; the same text wherever a plan is saved.
-// tv_channel and bank,channel columns follow where `tvColumn` / `presetColumns`.
+// tv_channel and bank,channel columns follow where `tvColumn` / `presetColumns`;
+// group and profile where a row names its group.
 std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn = false, bool presetColumns = false, bool backupColumn = false);
 
 } // namespace zr

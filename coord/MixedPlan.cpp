@@ -159,11 +159,13 @@ namespace {
 // Depth-first over the carriers still wanted, group by group (the most
 // crowded first), each group's carriers in rising frequency; per group a bit
 // set of the grid points where one more of its carriers would break a rule.
+// It ends at the first plan found: a wider margin is sought by searching
+// again under guards widened past the margin found.
 class CMixedSearch {
     const MixedPlanRequest& m_r;
 
 public:
-    explicit CMixedSearch(const MixedPlanRequest& r) : m_r(r), m_budget(r.base)
+    CMixedSearch(const MixedPlanRequest& r, CSearchBudget& budget) : m_r(r), m_budget(budget)
     {
         const int step = r.base.stepKhz > 0 ? r.base.stepKhz : kTuningStepKhz;
         m_step = step;
@@ -178,6 +180,13 @@ public:
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return Crowding(a) > Crowding(b); });
         for (int g : m_order)
             m_slots.insert(m_slots.end(), static_cast<std::size_t>(r.groups[static_cast<std::size_t>(g)].count), g);
+        // Which groups' bit sets the carrier at each depth updates: only its
+        // own group's, while that group wants more; a group's set is made
+        // afresh when its first carrier is placed.
+        m_wantedAfter.assign(m_slots.size() + 1, std::vector<bool>(r.groups.size(), false));
+        for (std::size_t d = 0; d + 1 < m_slots.size(); ++d)
+            if (m_slots[d + 1] == m_slots[d])
+                m_wantedAfter[d][static_cast<std::size_t>(m_slots[d])] = true;
     }
     int Points() const { return m_points; }
     int Khz(int i) const { return m_start + i * m_step; }
@@ -199,40 +208,24 @@ public:
 
     // Where one more carrier of each group would break a rule with the set,
     // of which `x` is the newest (the relations without x were marked before).
-    void ForbidFor(const GroupCarrier& x, const std::vector<GroupCarrier>& set, std::vector<CGridSet>& forbidden) const
+    void ForbidFor(const GroupCarrier& x, const std::vector<GroupCarrier>& set, std::vector<CGridSet>& forbidden, const std::vector<bool>* only = nullptr) const
     {
         for (std::size_t g = 0; g < forbidden.size(); ++g)
-            ForbidForGroup(x, set, static_cast<int>(g), forbidden[g]);
+            if (!only || (*only)[g])
+                ForbidForGroup(x, set, static_cast<int>(g), forbidden[g]);
     }
 
-    // The worst margin of the set, of which the last is the newest, given
-    // the worst of the set without it.
-    int WorstWith(const std::vector<GroupCarrier>& set, int before) const
+    // The first plan completing `set`; empty when none (or the budget ended).
+    std::vector<GroupCarrier> Run(std::vector<GroupCarrier> set, std::vector<CGridSet> forbidden)
     {
-        const std::size_t newest = set.size() - 1;
-        int worst = std::min(before, static_cast<int>(std::min<int64_t>(MixedMarginsOf(newest, set, m_r).busyKhz, INT_MAX)));
-        // Products with and without the newest: each carrier's nearest.
-        ForEachMixedProduct(set, m_r, [&](const MixedProduct& p) {
-            for (std::size_t m = 0; m < set.size(); ++m) {
-                if (m != newest && !p.Uses(static_cast<int>(newest)))
-                    continue; // measured before it came
-                if (p.Uses(static_cast<int>(m)) || GuardOf(m_r.groups[static_cast<std::size_t>(set[m].group)].rules, p.order) < 0)
-                    continue;
-                worst = static_cast<int>(std::min<int64_t>(worst, Abs(p.khz - set[m].khz)));
-            }
-        });
-        return worst;
-    }
-
-    void Run(std::vector<GroupCarrier> set, std::vector<CGridSet> forbidden, int worst)
-    {
+        m_initial = Initial();
         m_levels.assign(1, std::move(forbidden));
-        Search(set, 0, worst);
+        m_found.clear();
+        Search(set, 0);
+        return m_found;
     }
 
-    std::vector<GroupCarrier> m_best;
-    int m_bestMargin = INT_MIN;
-    CSearchBudget m_budget;
+    CSearchBudget& m_budget;
 
 private:
     double Crowding(int g) const
@@ -241,90 +234,105 @@ private:
         return static_cast<double>(p.count) * std::max(p.rules.carrierSpacingKhz, 1) / std::max(1, p.stopKhz - p.startKhz + m_step);
     }
 
-    // y of group g near `target / scale` under `guard`, for y within [lo, hi].
+    static int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+    static int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+    // Points y (within [lo, hi]) where |scale * y - target| is within `guard`.
     void Near(CGridSet& f, int64_t scale, int64_t target, int guard, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) const
     {
         if (guard < 0)
             return;
-        lo = std::max(lo, (target - guard) / scale - m_step);
-        hi = std::min(hi, (target + guard) / scale + m_step);
-        if (hi < m_start || lo > hi)
+        // guard 0: an exact hit only; else closer than the guard.
+        const int64_t reach = guard > 0 ? guard - 1 : 0;
+        lo = std::max({lo, CeilDiv(target - reach, scale), static_cast<int64_t>(m_start)});
+        hi = std::min({hi, FloorDiv(target + reach, scale), static_cast<int64_t>(m_start) + static_cast<int64_t>(m_points - 1) * m_step});
+        if (lo > hi)
             return;
-        const int first = static_cast<int>(std::max<int64_t>(0, (lo - m_start + m_step - 1) / m_step));
-        const int last = static_cast<int>(std::min<int64_t>(m_points - 1, (hi - m_start) / m_step));
-        for (int i = first; i <= last; ++i)
-            if (WithinGuard(scale * Khz(i) - target, guard))
-                f.Set(i);
+        const int64_t first = CeilDiv(lo - m_start, m_step), last = FloorDiv(hi - m_start, m_step);
+        for (int64_t i = first; i <= last; ++i)
+            f.Set(static_cast<int>(i));
+    }
+
+    // One target hits several possible victims, each with its guard and the
+    // transmitters y must stay within the window of; those whose window holds
+    // the whole group range are marked at once, under the widest of their guards.
+    struct Victim {
+        int guard;
+        bool formed;      // the other transmitters are within the window of each other
+        int64_t lo, hi;   // where y is within the window of them
+    };
+    void Mark(CGridSet& f, const PlanGroup& group, int64_t scale, int64_t target, std::initializer_list<Victim> victims) const
+    {
+        int widest = -1;
+        for (const Victim& v : victims) {
+            if (v.guard < 0 || !v.formed)
+                continue;
+            if (v.lo <= group.startKhz && v.hi >= group.stopKhz)
+                widest = std::max(widest, v.guard);
+            else
+                Near(f, scale, target, v.guard, v.lo, v.hi);
+        }
+        Near(f, scale, target, widest, group.startKhz, group.stopKhz);
     }
 
     void ForbidForGroup(const GroupCarrier& x, const std::vector<GroupCarrier>& set, int g, CGridSet& f) const
     {
         const int64_t w = m_r.imWindowKhz > 0 ? m_r.imWindowKhz : INT32_MAX;
-        const PlanRules& own = m_r.groups[static_cast<std::size_t>(g)].rules;
-        const auto rulesOf = [&](const GroupCarrier& c) -> const PlanRules& { return m_r.groups[static_cast<std::size_t>(c.group)].rules; };
+        const PlanGroup& group = m_r.groups[static_cast<std::size_t>(g)];
+        const PlanRules& own = group.rules;
+        const auto guard = [&](const GroupCarrier& c, Order order) { return GuardOf(m_r.groups[static_cast<std::size_t>(c.group)].rules, order); };
+        // y as a transmitter beside p (and q): where it is within the window of them.
+        const auto beside = [&](int guard, int64_t p, int64_t q) { return Victim{guard, Abs(p - q) <= w, std::max(p, q) - w, std::min(p, q) + w}; };
+        const auto hit = [&](int guard, bool formed) { return Victim{guard, formed, INT64_MIN, INT64_MAX}; };
         Near(f, 1, x.khz, std::max(Spacing(m_r, g, x.group), 1));
         const int64_t X = x.khz;
-        for (const GroupCarrier& a : set) {
-            if (&a == &set.back())
-                continue;
+        const int g2 = GuardOf(own, Order::TwoTone), g3 = GuardOf(own, Order::ThreeTone), g5 = GuardOf(own, Order::Fifth);
+        const int x2 = guard(x, Order::TwoTone), x3 = guard(x, Order::ThreeTone), x5 = guard(x, Order::Fifth);
+        const std::size_t n = set.size() - 1; // the newest, x, is last
+        for (std::size_t ia = 0; ia < n; ++ia) {
+            const GroupCarrier& a = set[ia];
             const int64_t A = a.khz;
             const bool xa = Abs(X - A) <= w;
-            // Two transmitters: y hit by 2x - a or 2a - x; y with x hitting a or with a hitting x.
-            const int g2 = GuardOf(own, Order::TwoTone), a2 = GuardOf(rulesOf(a), Order::TwoTone), x2 = GuardOf(rulesOf(x), Order::TwoTone);
-            if (xa)
-                Near(f, 1, 2 * X - A, g2), Near(f, 1, 2 * A - X, g2);
-            Near(f, 2, X + A, a2, X - w, X + w); // 2y - x hits a
-            Near(f, 2, X + A, x2, A - w, A + w); // 2y - a hits x
-            Near(f, 1, 2 * X - A, a2, X - w, X + w); // 2x - y hits a
-            Near(f, 1, 2 * A - X, x2, A - w, A + w); // 2a - y hits x
-            const int g5 = GuardOf(own, Order::Fifth), a5 = GuardOf(rulesOf(a), Order::Fifth), x5 = GuardOf(rulesOf(x), Order::Fifth);
-            if (xa)
-                Near(f, 1, 3 * X - 2 * A, g5), Near(f, 1, 3 * A - 2 * X, g5);
-            Near(f, 3, 2 * X + A, a5, X - w, X + w); // 3y - 2x hits a
-            Near(f, 3, 2 * A + X, x5, A - w, A + w); // 3y - 2a hits x
-            Near(f, 2, 3 * X - A, a5, X - w, X + w); // 3x - 2y hits a
-            Near(f, 2, 3 * A - X, x5, A - w, A + w); // 3a - 2y hits x
-            const int g3 = GuardOf(own, Order::ThreeTone), a3 = GuardOf(rulesOf(a), Order::ThreeTone), x3 = GuardOf(rulesOf(x), Order::ThreeTone);
-            for (const GroupCarrier& b : set) {
-                if (&b == &set.back() || &b == &a)
-                    continue;
-                // Four carriers whose pairs have equal sums: any of them is hit
-                // by the product of the other three. y pairs with x (y = a + b - x)
-                // or with b (y = x + a - b); the pair (b, a) comes round too.
-                const int64_t B = b.khz, b3 = GuardOf(rulesOf(b), Order::ThreeTone);
-                const auto withY = [&](int64_t target, int64_t guard, int64_t p, int64_t q) { // y a transmitter beside p and q
-                    if (Abs(p - q) <= w)
-                        Near(f, 1, target, static_cast<int>(guard), std::max(p, q) - w, std::min(p, q) + w);
-                };
+            // Two transmitters: y hit by 2x - a or 2a - x; y with x hitting a
+            // (2y - x, 2x - y), or with a hitting x (2y - a, 2a - y).
+            const int a2 = guard(a, Order::TwoTone), a5 = guard(a, Order::Fifth);
+            Mark(f, group, 1, 2 * X - A, {hit(g2, xa), beside(a2, X, X)});
+            Mark(f, group, 1, 2 * A - X, {hit(g2, xa), beside(x2, A, A)});
+            Mark(f, group, 2, X + A, {beside(a2, X, X), beside(x2, A, A)});
+            // Fifth order likewise: 3x - 2a, 3a - 2x; 3y - 2x, 3y - 2a; 3x - 2y, 3a - 2y.
+            Mark(f, group, 1, 3 * X - 2 * A, {hit(g5, xa)});
+            Mark(f, group, 1, 3 * A - 2 * X, {hit(g5, xa)});
+            Mark(f, group, 3, 2 * X + A, {beside(a5, X, X)});
+            Mark(f, group, 3, 2 * A + X, {beside(x5, A, A)});
+            Mark(f, group, 2, 3 * X - A, {beside(a5, X, X)});
+            Mark(f, group, 2, 3 * A - X, {beside(x5, A, A)});
+            // Three transmitters: four carriers x, y, a, b whose pairs have
+            // equal sums, y = a + b - x, x + a - b or x + b - a; any of the
+            // four is hit by the product of the other three.
+            const int a3 = guard(a, Order::ThreeTone);
+            for (std::size_t ib = ia + 1; ib < n; ++ib) {
+                const GroupCarrier& b = set[ib];
+                const int64_t B = b.khz;
+                const int b3 = guard(b, Order::ThreeTone);
                 const bool xab = WithinWindow(m_r.imWindowKhz, {x.khz, a.khz, b.khz});
-                withY(A + B - X, x3, A, B);
-                withY(A + B - X, a3, X, B);
-                if (xab)
-                    Near(f, 1, A + B - X, g3), Near(f, 1, X + A - B, g3);
-                withY(X + A - B, x3, A, B);
-                withY(X + A - B, a3, X, B);
-                withY(X + A - B, b3, X, A);
+                for (const int64_t target : {A + B - X, X + A - B, X + B - A})
+                    Mark(f, group, 1, target, {hit(g3, xab), beside(x3, A, B), beside(a3, X, B), beside(b3, X, A)});
             }
         }
     }
 
-    // Places slot `depth` on; true when the search must end.
-    bool Search(std::vector<GroupCarrier>& set, std::size_t depth, int worst)
+    // Places slot `depth` on; true when the search must end (a plan found, or the budget spent).
+    bool Search(std::vector<GroupCarrier>& set, std::size_t depth)
     {
         if (depth == m_slots.size()) {
-            if (m_best.empty() || worst > m_bestMargin) {
-                if (m_best.empty())
-                    m_budget.FirstFound();
-                m_best = set;
-                m_bestMargin = worst;
-            }
-            return false;
+            m_found = set;
+            return true;
         }
-        if (!m_best.empty() && worst <= m_bestMargin)
-            return false; // a margin only shrinks as carriers are added
         const int g = m_slots[depth];
         const bool sameAsBefore = depth > 0 && m_slots[depth - 1] == g;
         const int from = sameAsBefore ? Index(set.back().khz) + 1 : 0;
+        if (depth > 0 && !sameAsBefore)
+            Afresh(set, g, m_levels[depth][static_cast<std::size_t>(g)]);
         const std::vector<CGridSet>& forbidden = m_levels[depth];
         if (!EnoughRoom(forbidden, depth, from))
             return false;
@@ -333,13 +341,13 @@ private:
         const PlanGroup& group = m_r.groups[static_cast<std::size_t>(g)];
         for (int i = forbidden[static_cast<std::size_t>(g)].NextFree(from); i < m_points && Khz(i) <= group.stopKhz;
              i = forbidden[static_cast<std::size_t>(g)].NextFree(i + 1)) {
-            if (m_budget.Spent(m_best.empty() ? 0 : m_slots.size()))
+            if (m_budget.Spent(depth))
                 return true;
             std::vector<CGridSet>& next = m_levels[depth + 1];
             next = forbidden;
             set.push_back({Khz(i), g});
-            ForbidFor(set.back(), set, next);
-            const bool end = Search(set, depth + 1, WorstWith(set, worst));
+            ForbidFor(set.back(), set, next, &m_wantedAfter[depth]);
+            const bool end = Search(set, depth + 1);
             set.pop_back();
             if (end)
                 return true;
@@ -347,29 +355,70 @@ private:
         return false;
     }
 
-    // Each group still wanting carriers has as many free points left.
+    // Group g's points where a carrier would break a rule with the set.
+    void Afresh(const std::vector<GroupCarrier>& set, int g, CGridSet& f) const
+    {
+        f = m_initial[static_cast<std::size_t>(g)];
+        std::vector<GroupCarrier> part;
+        for (const GroupCarrier& c : set) {
+            part.push_back(c);
+            ForbidForGroup(c, part, g, f);
+        }
+    }
+
+    // The group being placed has as many free points left as it wants.
     bool EnoughRoom(const std::vector<CGridSet>& forbidden, std::size_t depth, int from) const
     {
-        for (std::size_t g = 0; g < forbidden.size(); ++g) {
-            const int want = static_cast<int>(std::count(m_slots.begin() + static_cast<long>(depth), m_slots.end(), static_cast<int>(g)));
-            if (want > 0 && forbidden[g].FreeFrom(static_cast<int>(g) == m_slots[depth] ? from : 0) < want)
-                return false;
-        }
-        return true;
+        const int g = m_slots[depth];
+        const int want = static_cast<int>(std::count(m_slots.begin() + static_cast<long>(depth), m_slots.end(), g));
+        return forbidden[static_cast<std::size_t>(g)].FreeFrom(from) >= want;
     }
 
     int m_start = 0, m_step = kTuningStepKhz, m_points = 0;
     std::vector<int> m_order, m_slots;
+    std::vector<std::vector<bool>> m_wantedAfter;
+    std::vector<CGridSet> m_initial; // each group's points off its range or off limits
+    std::vector<GroupCarrier> m_found;
     std::deque<std::vector<CGridSet>> m_levels; // per depth, reused: the search allocates little as it goes
 };
+
+} // namespace
+
+namespace {
+
+// The set's worst margin: its carriers' nearest product they guard against,
+// or busy frequency.
+int WorstMarginOf(const std::vector<GroupCarrier>& set, const MixedPlanRequest& r)
+{
+    int worst = INT32_MAX;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const PlanMargins m = MixedMarginsOf(i, set, r);
+        worst = std::min({worst, m.productKhz, m.busyKhz});
+    }
+    return worst;
+}
+
+// The rules under which only sets of a worst margin above `margin` are clean.
+MixedPlanRequest WidenedPast(const MixedPlanRequest& r, int margin)
+{
+    MixedPlanRequest out = r;
+    const int guard = margin + 1;
+    for (PlanGroup& g : out.groups) {
+        g.rules.imGuardKhz = std::max(g.rules.imGuardKhz, guard);
+        g.rules.im3GuardKhz = std::max(g.rules.im3GuardKhz, guard);
+        g.rules.im5GuardKhz = std::max(Im5Guard(g.rules), guard);
+    }
+    out.base.rules.busyGuardKhz = std::max(out.base.rules.busyGuardKhz, guard);
+    return out;
+}
 
 } // namespace
 
 MixedPlanResult SolveMixedPlan(const MixedPlanRequest& request)
 {
     MixedPlanResult out;
-    CMixedSearch search(request);
-    if (search.Points() <= 0) {
+    CSearchBudget budget(request.base);
+    if (CMixedSearch(request, budget).Points() <= 0) {
         out.plan.reason = "The range holds no grid point.";
         return out;
     }
@@ -377,30 +426,51 @@ MixedPlanResult SolveMixedPlan(const MixedPlanRequest& request)
         out.plan.reason = "The kept frequencies break the rules themselves: " + conflicts.front().text + ".";
         return out;
     }
-    std::vector<CGridSet> forbidden = search.Initial();
-    std::vector<GroupCarrier> set;
-    int worst = INT_MAX;
-    for (const GroupCarrier& k : request.kept) {
-        set.push_back(k);
-        search.ForbidFor(k, set, forbidden);
-        worst = search.WorstWith(set, worst);
+    // A plan under the rules, then again and again under guards widened past
+    // the worst margin of the last, until none is found (the last is the
+    // widest) or the budget ends.
+    std::vector<GroupCarrier> best;
+    bool exhausted = false;
+    for (MixedPlanRequest rules = request;;) {
+        if (!CheckMixedPlan(rules.kept, rules).empty()) {
+            exhausted = true; // the kept carriers alone hold the margin down
+            break;
+        }
+        CMixedSearch search(rules, budget);
+        std::vector<CGridSet> forbidden = search.Initial();
+        std::vector<GroupCarrier> set;
+        for (const GroupCarrier& k : rules.kept) {
+            set.push_back(k);
+            search.ForbidFor(k, set, forbidden);
+        }
+        const std::vector<GroupCarrier> found = search.Run(set, std::move(forbidden));
+        if (found.empty()) {
+            exhausted = !budget.Ended();
+            break;
+        }
+        if (best.empty())
+            budget.FirstFound();
+        best = found;
+        const int margin = WorstMarginOf(best, request);
+        if (margin == INT32_MAX)
+            break; // nothing to measure: no wider margin exists
+        rules = WidenedPast(request, margin);
     }
-    search.Run(set, std::move(forbidden), worst);
-    out.plan.complete = !search.m_best.empty();
-    out.plan.proven = !search.m_budget.Ended();
-    search.m_budget.Tell(out.plan);
-    for (std::size_t i = request.kept.size(); i < search.m_best.size(); ++i) {
-        out.plan.chosenKhz.push_back(search.m_best[i].khz);
-        out.chosenGroups.push_back(search.m_best[i].group);
+    out.plan.complete = !best.empty();
+    out.plan.proven = exhausted || (!best.empty() && !budget.Ended());
+    budget.Tell(out.plan);
+    for (std::size_t i = request.kept.size(); i < best.size(); ++i) {
+        out.plan.chosenKhz.push_back(best[i].khz);
+        out.chosenGroups.push_back(best[i].group);
     }
     if (!out.plan.complete) {
         out.plan.reason = out.plan.cancelled ? "The search was cancelled."
-                          : search.m_budget.Ended() ? "No plan of every group's count was found within the search's limits."
-                                                    : "The groups' counts do not fit their ranges under these rules.";
+                          : budget.Ended()   ? "No plan of every group's count was found within the search's limits."
+                                             : "The groups' counts do not fit their ranges under these rules.";
         return out;
     }
     // Every result is checked against the rules it was found under.
-    if (const auto conflicts = CheckMixedPlan(search.m_best, request); !conflicts.empty()) {
+    if (const auto conflicts = CheckMixedPlan(best, request); !conflicts.empty()) {
         out.plan.chosenKhz.clear();
         out.chosenGroups.clear();
         out.plan.complete = false;
@@ -413,7 +483,8 @@ std::vector<int> FindMixedBackups(const MixedPlanRequest& request, const std::ve
 {
     // The points still free for the group once every carrier is placed are
     // exactly where one more could join them cleanly.
-    CMixedSearch search(request);
+    CSearchBudget budget(request.base);
+    CMixedSearch search(request, budget);
     if (search.Points() <= 0 || count <= 0)
         return {};
     std::vector<CGridSet> forbidden = search.Initial();
@@ -450,6 +521,11 @@ bool ParseGroupSpec(const std::string& text, GroupSpec& out, std::string& why)
     why = "takes NAME:PROFILE[:TIER]:COUNT[:STARTMHZ-STOPMHZ] (mics:zrq6930:standard:16:606-614)";
     if (parts.size() < 3 || parts.size() > 5 || parts[0].empty() || parts[1].empty())
         return false;
+    // A name the rows and their CSV show as it stands.
+    if (parts[0].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") != std::string::npos) {
+        why = "names its group in letters, digits, -, _ and . (\"" + parts[0] + "\")";
+        return false;
+    }
     const auto isCount = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos && s.size() < 5; };
     // The third part is a tier unless it is the count.
     const bool tier = !isCount(parts[2]);

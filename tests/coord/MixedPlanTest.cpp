@@ -212,7 +212,7 @@ TEST(MixedPlan, GroupSpecs)
         {"mics:zrq6930:standard:16:606-614", true, "zrq6930:standard", 16, 606000, 614000},
         {"iem:iem:8", true, "iem", 8, 0, 0},
         {"iem:iem:robust:8:470-520", true, "iem:robust", 8, 470000, 520000},
-        {"iem:iem:robust", false}, {"iem:iem:0", false}, {"iem::8", false}, {"iem:iem:8:520-470", false}, {"iem:iem:robust:8:1:2", false},
+        {"iem:iem:robust", false}, {"iem:iem:0", false}, {"iem::8", false}, {"iem:iem:8:520-470", false}, {"iem:iem:robust:8:1:2", false}, {"a,b:iem:8", false},
     };
     for (const Case& c : cases) {
         GroupSpec spec;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "CliRun.h"
 #include "sim/Simulator.h"
@@ -143,6 +144,8 @@ TEST(Plan, TheCheckGroupsItsConflictsAndSlipsAreRefused)
         {"plan --band G1 --count 4 --max", 2, 0, "zrq6930 plan: give --count or --max, not both\n"},
         {"plan --band G1 --max --profile nope", 2, 0, "zrq6930 plan: no profile nope (zrq6930 plan --profiles lists them)\n"},
         {"plan --profiles --json", 0, 12, ""},
+        {"plan --start 470 --stop 480 --group a:iem:2 --count 3", 2, 0, "zrq6930 plan: with --group, each group brings its own count"},
+        {"plan --group a:iem:2:470-480 --keep 606.125", 2, 0, "zrq6930 plan: --keep 606.125: lies in no group's range; name its group"},
     };
     for (const Case& c : cases) {
         const CommandResult r = RunCli(c.args);
@@ -154,6 +157,38 @@ TEST(Plan, TheCheckGroupsItsConflictsAndSlipsAreRefused)
     const CommandResult json = RunCli("plan --check --freqs 606,606.1,606.2,606.6 --json --limit 1");
     EXPECT_EQ(json.out, "{\"carrier_khz\": 606200, \"distance_khz\": 0, \"conflicts_on_carrier\": 3, \"text\": "
                         "\"606.200 MHz: 2 x 606.100 - 606.000 = 606.200 lands 0 kHz away (guard 100 kHz)\"}\n");
+}
+
+// In-ear monitors and microphones in one plan: every row names its group,
+// each group its count (and its kept carrier) in its range, and each group
+// alone passes the check under its own profile.
+TEST(Plan, MixedGroupsEachKeepTheirOwnRules)
+{
+    const CommandResult r = RunCli("plan --group iem:iem:robust:3:470-480 --group mics:zrq6930:standard:4:606-610 --keep 606.125@mics --backups 1 --csv");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 11u) << r.out;
+    EXPECT_EQ(lines[0], "frequency_mhz,kept,product_margin_khz,busy_margin_khz,backup,group,profile");
+    std::map<std::string, std::string> carriers; // group: its frequencies, backups apart
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::vector<std::string> field;
+        for (std::size_t at = 0; at <= line.size(); at = line.find(',', at) == std::string::npos ? line.size() + 1 : line.find(',', at) + 1)
+            field.push_back(line.substr(at, line.find(',', at) - at));
+        ASSERT_EQ(field.size(), 7u) << line;
+        const double mhz = std::stod(field[0]);
+        const bool iem = field[5] == "iem" && field[6] == "iem:robust", mics = field[5] == "mics" && field[6] == "zrq6930:standard";
+        ASSERT_TRUE(iem || mics) << line;
+        EXPECT_TRUE(iem ? mhz >= 470 && mhz <= 480 : mhz >= 606 && mhz <= 610) << line;
+        if (field[4] == "0")
+            carriers[field[5]] += (carriers[field[5]].empty() ? "" : ",") + field[0];
+    }
+    EXPECT_NE(r.out.find("606.125,1,"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("7 frequencies chosen (iem 3, mics 4) besides 1 kept"), std::string::npos) << r.err;
+    for (const auto& [group, profile] : {std::pair{"iem", "iem:robust"}, {"mics", "zrq6930:standard"}}) {
+        const CommandResult check = RunCli("plan --check --start 470 --stop 610 --profile " + std::string(profile) + " --freqs " + carriers[group]);
+        EXPECT_EQ(check.exitCode, 0) << group << ": " << carriers[group] << "\n" << check.out;
+    }
 }
 
 } // namespace
