@@ -505,6 +505,13 @@ void NoteUnscanned(const PlanOptions& o)
         std::fprintf(stderr, "%d frequencies of the range were never scanned and were left out (--allow-unscanned plans there too)\n", unknown);
 }
 
+// Fewer spares than asked: the plan leaves no more clean frequencies.
+void NoteFewerBackups(const PlanOptions& o, std::size_t found, const std::string& group)
+{
+    if (found < static_cast<std::size_t>(o.backups))
+        std::fprintf(stderr, "%sonly %zu of %d backups fit: no other frequency of the range joins the plan cleanly\n", group.c_str(), found, o.backups);
+}
+
 // A single kind of equipment's rows: the carriers, then the backups, each
 // with its margins as if it joined them.
 std::vector<PlanRow> RowsOf(const PlanOptions& o, const PlanResult& result)
@@ -512,7 +519,9 @@ std::vector<PlanRow> RowsOf(const PlanOptions& o, const PlanResult& result)
     std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
     std::vector<int> carriers = o.request.keepKhz;
     carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
-    for (int khz : FindBackups(o.request, carriers, o.backups)) {
+    const std::vector<int> spares = FindBackups(o.request, carriers, o.backups);
+    NoteFewerBackups(o, spares.size(), "");
+    for (int khz : spares) {
         std::vector<int> with = carriers;
         with.push_back(khz);
         PlanRow row;
@@ -646,13 +655,16 @@ std::vector<PlanRow> MixedRowsOf(const PlanOptions& o, const MixedPlanRequest& r
     std::vector<PlanRow> rows;
     for (std::size_t i = 0; i < carriers.size(); ++i)
         rows.push_back(rowOf(carriers, i));
-    for (std::size_t g = 0; g < r.groups.size(); ++g)
-        for (int khz : FindMixedBackups(r, carriers, static_cast<int>(g), o.backups)) {
+    for (std::size_t g = 0; g < r.groups.size(); ++g) {
+        const std::vector<int> spares = FindMixedBackups(r, carriers, static_cast<int>(g), o.backups);
+        NoteFewerBackups(o, spares.size(), r.groups[g].name + ": ");
+        for (int khz : spares) {
             std::vector<GroupCarrier> with = carriers;
             with.push_back({khz, static_cast<int>(g)});
             rows.push_back(rowOf(with, with.size() - 1));
             rows.back().backup = true;
         }
+    }
     return rows;
 }
 
