@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -58,9 +60,40 @@ void Split(std::string_view line, char separator, std::vector<std::string_view>&
     }
 }
 
+// Most levels look like -80.4: read at once, exactly as from_chars would
+// (a mantissa below 2^53 over a power of ten up to 10^22 divides correctly
+// rounded). False for any other shape, which the full reader takes.
+bool PlainDecimal(std::string_view text, char point, double& out)
+{
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const bool negative = i == 1 && text[0] == '-';
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+            decimals += decimals >= 0;
+        } else if (c == point && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15 || decimals == 0)
+        return false;
+    const double value = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+    out = negative ? -value : value;
+    return true;
+}
+
 // A whole field as a finite number; a decimal comma where the file uses them.
 bool Number(std::string_view text, bool decimalComma, double& out)
 {
+    if (PlainDecimal(text, decimalComma ? ',' : '.', out))
+        return true;
     char buffer[64];
     if (text.empty() || text.size() >= sizeof buffer)
         return false;
@@ -120,28 +153,28 @@ struct Layout {
 };
 
 // Every reading of the file, in order, onto the grid: each row's levels per
-// grid point (the highest of the bins a point overlaps), handed on one by one.
+// grid point (the highest of the bins a point overlaps), handed on a row at a time.
 class CGridReadings {
 public:
-    explicit CGridReadings(std::function<void(long, double)> sink) : m_sink(std::move(sink)) {}
+    using Row = std::vector<std::pair<long, double>>;
+    explicit CGridReadings(std::function<void(const Row&)> sink) : m_sink(std::move(sink)) {}
     void Reading(long point, double level)
     {
-        if (point != m_pending)
-            Flush(), m_pending = point, m_level = level;
+        if (m_row.empty() || m_row.back().first != point)
+            m_row.emplace_back(point, level);
         else
-            m_level = std::max(m_level, level);
+            m_row.back().second = std::max(m_row.back().second, level);
     }
     void Flush()
     {
-        if (m_pending >= 0)
-            m_sink(m_pending, m_level);
-        m_pending = -1;
+        if (!m_row.empty())
+            m_sink(m_row);
+        m_row.clear();
     }
 
 private:
-    std::function<void(long, double)> m_sink;
-    long m_pending = -1;
-    double m_level = 0;
+    std::function<void(const Row&)> m_sink;
+    Row m_row;
 };
 
 class CScanReader {
@@ -327,17 +360,37 @@ bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
     std::ifstream in(PathFromUtf8(m_path), std::ios::binary);
     if (!in)
         return Fail(0, "cannot be opened");
-    std::string line;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
-        if (number < layout.dataFrom || Trim(line).empty())
-            continue;
-        Split(line, layout.separator, m_fields);
-        if (!(layout.format == Format::Sweep ? SweepRow(layout, number, grid) : PointRow(layout, number, grid)))
-            return false;
+    // A megabyte at a time, the lines cut out where they lie: a scan can be
+    // gigabytes, and a line at a time through the stream is most of the work.
+    std::vector<char> block(1 << 20);
+    std::size_t kept = 0, number = 0;
+    const auto line = [&](std::string_view text) {
+        ++number;
+        if (number < layout.dataFrom || Trim(text).empty())
+            return true;
+        Split(text, layout.separator, m_fields);
+        return layout.format == Format::Sweep ? SweepRow(layout, number, grid) : PointRow(layout, number, grid);
+    };
+    for (;;) {
+        if (kept == block.size())
+            block.resize(block.size() * 2); // a line longer than the block
+        in.read(block.data() + kept, static_cast<std::streamsize>(block.size() - kept));
+        const std::size_t filled = kept + static_cast<std::size_t>(in.gcount());
+        if (filled == kept)
+            break;
+        std::size_t start = 0;
+        for (const char* end; (end = static_cast<const char*>(std::memchr(block.data() + start, '\n', filled - start)));) {
+            const std::size_t at = static_cast<std::size_t>(end - block.data());
+            if (!line(std::string_view(block.data() + start, at - start)))
+                return false;
+            start = at + 1;
+        }
+        kept = filled - start;
+        std::memmove(block.data(), block.data() + start, kept);
     }
     if (in.bad())
         return Fail(0, "could not be read to its end");
-    return true;
+    return kept == 0 || line(std::string_view(block.data(), kept)); // the last line without its newline
 }
 
 } // namespace
@@ -369,10 +422,12 @@ bool ImportScan(const std::string& path, const ImportOptions& options, ImportedS
     } else {
         std::vector<uint64_t> histogram(kHistogramBins, 0);
         uint64_t total = 0;
-        CGridReadings floor([&](long, double level) {
-            const double bin = std::clamp((level - kHistogramLow) / kHistogramStep, 0.0, static_cast<double>(kHistogramBins - 1));
-            ++histogram[static_cast<std::size_t>(bin)];
-            ++total;
+        CGridReadings floor([&](const CGridReadings::Row& row) {
+            for (const auto& [point, level] : row) {
+                const double bin = std::clamp((level - kHistogramLow) / kHistogramStep, 0.0, static_cast<double>(kHistogramBins - 1));
+                ++histogram[static_cast<std::size_t>(bin)];
+            }
+            total += row.size();
         });
         if (!reader.Read(layout, floor))
             return false;
@@ -390,14 +445,16 @@ bool ImportScan(const std::string& path, const ImportOptions& options, ImportedS
     };
     std::vector<Counts> grid; // sized when the first reading comes
     long lowest = kGridPoints, highest = -1;
-    CGridReadings counts([&](long g, double level) {
+    CGridReadings counts([&](const CGridReadings::Row& row) {
         if (grid.empty())
             grid.resize(static_cast<std::size_t>(kGridPoints));
-        Counts& c = grid[static_cast<std::size_t>(g)];
-        c.highest = std::max(c.highest, level);
-        ++c.readings;
-        c.busy += level >= out.busyAtDb ? 1 : 0;
-        lowest = std::min(lowest, g), highest = std::max(highest, g);
+        for (const auto& [g, level] : row) {
+            Counts& c = grid[static_cast<std::size_t>(g)];
+            c.highest = std::max(c.highest, level);
+            ++c.readings;
+            c.busy += level >= out.busyAtDb ? 1 : 0;
+            lowest = std::min(lowest, g), highest = std::max(highest, g);
+        }
     });
     if (!reader.Read(layout, counts))
         return false;

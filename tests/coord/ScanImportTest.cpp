@@ -2,6 +2,7 @@
 // each kind of bad input refused with the file and line named.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <fstream>
 
 #include "../TestUtil.h"
@@ -86,6 +87,28 @@ TEST(ScanImport, BadInputIsRefusedWithTheFileAndLine)
         EXPECT_FALSE(ImportScan(Write(dir, "scan.csv", text), {}, scan, error)) << text;
         EXPECT_EQ(error.substr(0, dir.File("").size()), dir.File("")) << error;
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error << "\nexpected: " << expected;
+    }
+}
+
+// Levels are read exactly as the standard library reads them, in every
+// shape a file may write them (the common ones take a quicker path), and a
+// last line without its newline counts.
+TEST(ScanImport, LevelsReadExactlyInAnyShape)
+{
+    const char* levels[] = {"-80.4", "+1.5", "12.", "-0.0", "0.1", "33.333333", "-107.000001", "1e1", "-2.5E-1", "123456789012345678", "99999999999999.9", "7"};
+    std::string text = "MHz,dBuV\n";
+    for (std::size_t i = 0; i < std::size(levels); ++i)
+        text += std::to_string(606 + i) + "," + levels[i] + (i + 1 < std::size(levels) ? "\n" : "");
+    CTempDir dir;
+    ImportedScan scan;
+    std::string error;
+    ASSERT_TRUE(ImportScan(Write(dir, "levels.csv", text), {}, scan, error)) << error;
+    ASSERT_EQ(scan.points.size(), std::size(levels));
+    for (std::size_t i = 0; i < std::size(levels); ++i) {
+        const std::string level = levels[i][0] == '+' ? levels[i] + 1 : levels[i];
+        double expected = 0;
+        std::from_chars(level.data(), level.data() + level.size(), expected);
+        EXPECT_EQ(scan.points[i].highest, expected) << levels[i];
     }
 }
 
