@@ -189,6 +189,9 @@ TEST_F(MainView, MoreThanSixteenReceiversServeTheFirstSixteenByNumber)
     EXPECT_EQ(CControllerProbe::LinkOf(View().Controller(), 15)->PortName(), m_sim.Receiver(1).PortPath());
     ASSERT_TRUE(PumpUntil([&] { return View().LinkCount() == 16; })); // the 17th port was closed
     EXPECT_EQ(Cell(16, 0), "17");
+    // A request written before the port closed may reach the simulator late
+    // on a loaded machine; after that, none comes.
+    PumpFor(std::chrono::milliseconds(600));
     const int polls = m_sim.Receiver(0).RequestCount("F0");
     PumpFor(std::chrono::milliseconds(1100));
     EXPECT_EQ(m_sim.Receiver(0).RequestCount("F0"), polls);
