@@ -185,6 +185,8 @@ PlanRules RulesWithOptions(const EquipmentProfile& p, const PlanOptions& o)
     }
     if (o.im5Given)
         rules.im5 = true;
+    if (!o.given.empty() || o.im5Given)
+        rules.owner += " as the options change it";
     return rules;
 }
 

@@ -75,6 +75,13 @@ std::vector<Product> ProductsOf(const std::vector<int>& f, const PlanRules& rule
     return out;
 }
 
+// "... = 606.500 (third order, two transmitters) lands 0 kHz away, inside the guard of 100 kHz (zrq6930:standard)"
+std::string HitText(const Product& p, int64_t distance, const PlanRules& rules)
+{
+    return MhzText(p.khz) + " (" + ProductOrderText(p.c >= 0, p.fifth) + ") lands " + std::to_string(distance) + " kHz away, inside the guard of " +
+           std::to_string(p.guard) + " kHz (" + rules.owner + ")";
+}
+
 std::string TextOf(const Product& p, const std::vector<int>& f)
 {
     const auto at = [&](int i) { return MhzText(f[static_cast<std::size_t>(i)]); };
@@ -90,6 +97,11 @@ bool Uses(const Product& p, int index)
 
 } // namespace
 
+const char* ProductOrderText(bool threeTransmitters, bool fifth)
+{
+    return fifth ? "fifth order" : threeTransmitters ? "third order, three transmitters" : "third order, two transmitters";
+}
+
 std::vector<PlanConflict> CheckPlan(const std::vector<int>& carriers, const std::vector<int>& busyKhz, const PlanRules& rules)
 {
     std::vector<PlanConflict> out;
@@ -98,12 +110,11 @@ std::vector<PlanConflict> CheckPlan(const std::vector<int>& carriers, const std:
         for (int j = i + 1; j < n; ++j)
             if (WithinGuard(static_cast<int64_t>(carriers[i]) - carriers[j], rules.carrierSpacingKhz))
                 out.push_back({carriers[j], MhzText(carriers[i]) + " and " + MhzText(carriers[j]) + " MHz are " + std::to_string(Abs(carriers[i] - carriers[j])) +
-                                                " kHz apart (spacing " + std::to_string(rules.carrierSpacingKhz) + " kHz)"});
+                                                " kHz apart (spacing " + std::to_string(rules.carrierSpacingKhz) + " kHz, " + rules.owner + ")"});
     for (const Product& p : ProductsOf(carriers, rules))
         for (int m = 0; m < n; ++m)
             if (!Uses(p, m) && WithinGuard(p.khz - carriers[m], p.guard))
-                out.push_back({carriers[m], MhzText(carriers[m]) + " MHz: " + TextOf(p, carriers) + " = " + MhzText(p.khz) + " lands " + std::to_string(Abs(p.khz - carriers[m])) +
-                                                " kHz away (guard " + std::to_string(p.guard) + " kHz)"});
+                out.push_back({carriers[m], MhzText(carriers[m]) + " MHz: " + TextOf(p, carriers) + " = " + HitText(p, Abs(p.khz - carriers[m]), rules)});
     for (int c : carriers)
         for (int b : busyKhz)
             if (WithinGuard(static_cast<int64_t>(c) - b, rules.busyGuardKhz))
@@ -149,7 +160,7 @@ std::vector<CarrierConflicts> CheckPlanByCarrier(const std::vector<int>& carrier
             add(j, Abs(f[static_cast<std::size_t>(i)] - f[static_cast<std::size_t>(j)]), [&] {
                 return MhzText(f[static_cast<std::size_t>(i)]) + " and " + MhzText(f[static_cast<std::size_t>(j)]) + " MHz are " +
                        std::to_string(Abs(f[static_cast<std::size_t>(i)] - f[static_cast<std::size_t>(j)])) + " kHz apart (spacing " +
-                       std::to_string(rules.carrierSpacingKhz) + " kHz)";
+                       std::to_string(rules.carrierSpacingKhz) + " kHz, " + rules.owner + ")";
             });
         });
     ForEachProduct(f, rules, [&](const Product& p) {
@@ -158,8 +169,7 @@ std::vector<CarrierConflicts> CheckPlanByCarrier(const std::vector<int>& carrier
                 return;
             const int64_t d = Abs(p.khz - f[static_cast<std::size_t>(m)]);
             add(m, d, [&] {
-                return MhzText(f[static_cast<std::size_t>(m)]) + " MHz: " + TextOf(p, f) + " = " + MhzText(p.khz) + " lands " + std::to_string(d) + " kHz away (guard " +
-                       std::to_string(p.guard) + " kHz)";
+                return MhzText(f[static_cast<std::size_t>(m)]) + " MHz: " + TextOf(p, f) + " = " + HitText(p, d, rules);
             });
         });
     });

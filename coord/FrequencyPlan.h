@@ -25,6 +25,7 @@ struct PlanRules {
     int busyGuardKhz = 125;      // no carrier this near a busy frequency
     // An order an equipment profile turns off (its guard 0) forms no product.
     bool twoTone = true, threeTone = true;
+    std::string owner = "zrq6930:standard"; // whose rules these are, as a conflict names them
 };
 inline int Im5Guard(const PlanRules& r)
 {
@@ -38,7 +39,13 @@ inline bool WithinGuard(int64_t distance, int guard)
     return distance == 0 || (distance < 0 ? -distance : distance) < guard;
 }
 
-// A conflict of a set, in words ("606.500 MHz: 2 x 606.000 - 605.500 = 606.500 lands 0 kHz away").
+// A product's order in words: "third order, two transmitters", ...
+const char* ProductOrderText(bool threeTransmitters, bool fifth);
+
+// A conflict of a set, in words: the carrier hit, the transmitters and the
+// formula, the order, where it lands, how far inside whose guard
+// ("606.500 MHz: 2 x 606.000 - 605.500 = 606.500 (third order, two
+// transmitters) lands 0 kHz away, inside the guard of 100 kHz (zrq6930:standard)").
 struct PlanConflict {
     int carrierKhz = 0;
     std::string text;

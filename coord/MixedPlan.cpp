@@ -34,12 +34,7 @@ int GuardOf(const PlanRules& r, Order order)
 
 const char* OrderText(Order order)
 {
-    switch (order) {
-    case Order::TwoTone: return "third order, two transmitters";
-    case Order::ThreeTone: return "third order, three transmitters";
-    case Order::Fifth: return "fifth order";
-    }
-    return "";
+    return ProductOrderText(order == Order::ThreeTone, order == Order::Fifth);
 }
 
 // A product of the set: the carriers it comes from (c = -1 for two of them).

@@ -52,6 +52,7 @@ PlanRules RulesOf(const EquipmentProfile& profile, PlanRules base)
     base.threeTone = profile.im3ThreeTxGuardKhz > 0;
     base.im5 = profile.im5GuardKhz > 0;
     base.im5GuardKhz = profile.im5GuardKhz;
+    base.owner = profile.name + ":" + profile.tier;
     return base;
 }
 

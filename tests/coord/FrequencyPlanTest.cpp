@@ -35,8 +35,8 @@ TEST(FrequencyPlan, TheCheckerFindsEachRulesConflicts)
     };
     const Case cases[] = {
         {{606000, 606300}, {}, defaults, "606.000 and 606.300 MHz are 300 kHz apart"},
-        {{606000, 606500, 607000}, {}, NoGuards(), "2 x 606.500 - 606.000 = 607.000 lands 0 kHz away"},
-        {{606000, 606500, 607050}, {}, defaults, "lands 50 kHz away (guard 100 kHz)"},
+        {{606000, 606500, 607000}, {}, NoGuards(), "2 x 606.500 - 606.000 = 607.000 (third order, two transmitters) lands 0 kHz away"},
+        {{606000, 606500, 607050}, {}, defaults, "= 607.000 (third order, two transmitters) lands 50 kHz away, inside the guard of 100 kHz (zrq6930:standard)"},
         {{606000, 606400, 607000, 607400}, {}, NoGuards(), "606.000 + 607.400 - 606.400 = 607.000"},
         {{606000, 607000, 609000}, {}, im5, "3 x 607.000 - 2 x 606.000 = 609.000"},
         {{606000}, {606100}, defaults, "100 kHz from 606.100 MHz, which the logs saw busy"},

@@ -156,7 +156,7 @@ TEST(Plan, TheCheckGroupsItsConflictsAndSlipsAreRefused)
     // The nearest hit leads: 606.200 is hit exactly by 2 x 606.100 - 606.000.
     const CommandResult json = RunCli("plan --check --freqs 606,606.1,606.2,606.6 --json --limit 1");
     EXPECT_EQ(json.out, "{\"carrier_khz\": 606200, \"distance_khz\": 0, \"conflicts_on_carrier\": 3, \"text\": "
-                        "\"606.200 MHz: 2 x 606.100 - 606.000 = 606.200 lands 0 kHz away (guard 100 kHz)\"}\n");
+                        "\"606.200 MHz: 2 x 606.100 - 606.000 = 606.200 (third order, two transmitters) lands 0 kHz away, inside the guard of 100 kHz (zrq6930:standard)\"}\n");
 }
 
 // In-ear monitors and microphones in one plan: every row names its group,
