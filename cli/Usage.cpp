@@ -93,7 +93,7 @@ constexpr CommandUsage kCommands[] = {
     {"plan",
      {{"plan (--band CODE | --start MHZ --stop MHZ | --from (FILE.slg | SET | SCAN.csv)...) (--count N | --max) [--keep MHZ,...] [rules]",
        "frequencies free of intermodulation and of what the logs saw busy"},
-      {"plan (--band CODE | --start MHZ --stop MHZ | --from ...)... --group NAME:PROFILE[:TIER]:COUNT[:MHZ-MHZ]... [--keep MHZ[@GROUP],...] [--im-window MHZ] [rules]",
+      {"plan [--band CODE | --start MHZ --stop MHZ | --from ...] --group NAME:PROFILE[:TIER]:COUNT[:MHZ-MHZ]... [--keep MHZ[@GROUP],...] [--im-window MHZ] [rules]",
        "several kinds of equipment in one plan"},
       {"plan --profiles [--json]", "the equipment profiles and their tiers' spacing and guards (kHz)"},
       {"plan --check [--freqs MHZ,...] [--from (FILE.slg | SET)...] [--limit N] [rules]", "the conflicts of the receivers' (or the given) frequencies"}},
