@@ -251,6 +251,10 @@ int Report(const std::vector<std::string>& args)
         std::fprintf(stderr, "%s\n", ConvertResultMessage(written.refused, output).c_str());
         return written.refused == kConvertSameFile ? kExitUsage : kExitFailure;
     }
+    if (!written.importError.empty()) {
+        std::fprintf(stderr, "zrq6930 log report: %s\n", written.importError.c_str());
+        return kExitUsage;
+    }
     if (written.logResult != kLogOpened)
         return ReportLogOpenFailure(written.logResult, written.badFile.empty() ? files.front() : written.badFile, written.badFile, kReadsEveryLog);
     if (written.writeError != 0) {

@@ -87,7 +87,8 @@ constexpr CommandUsage kCommands[] = {
       {"log report FILE... -o REPORT.html [--site S] [--customer C] [--technician T] [--date D] [--low-rf DBUV] [--threshold DBUV] [--plan N]",
        "one self-contained HTML page: summaries, pictures, events, clean ranges"}},
      "  report: --site, --customer, --technician and --date head the page (the date is today's unless given);\n"
-      "  --plan N: per spectrum log, N carriers clear of what it saw busy and of intermodulation (zrq6930 plan's defaults)\n"
+      "  --plan N: per spectrum log or scan, N carriers clear of what it saw busy and of intermodulation (zrq6930 plan's defaults)\n"
+     "  a FILE may be another tool's scan (rtl_power, hackrf_sweep, two-column or RF analyzer CSV), read as plan reads it\n"
      "  a SET is the folder of a scan set (scan spectrum --all): its logs read as one spectrum, unmeasured points unknown\n",
      false},
     {"plan",

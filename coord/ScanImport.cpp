@@ -404,6 +404,14 @@ bool LooksLikeText(const std::string& path)
     return got > 0 && std::none_of(head, head + got, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t'; });
 }
 
+bool IsScanFile(const std::string& path)
+{
+    std::string error;
+    CScanReader reader(path, error);
+    Layout layout;
+    return LooksLikeText(path) && reader.Recognise(layout);
+}
+
 bool ImportScan(const std::string& path, const ImportOptions& options, ImportedScan& out, std::string& error)
 {
     error.clear();

@@ -35,6 +35,9 @@ struct ImportedScan {
 // True when `path` begins as text does (no control character but line
 // ends): worth reading as a scan when it is no log.
 bool LooksLikeText(const std::string& path);
+// A text file whose first lines are one of the scan formats read here
+// (its rows are not read: they may still be bad).
+bool IsScanFile(const std::string& path);
 
 // Reads `path`; false with `error` naming the file and, where it is one
 // line's fault, the line ("scan.csv:12: 5 levels where 8 were expected").

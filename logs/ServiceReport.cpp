@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -290,11 +291,13 @@ std::string PlanSection(const SpectrumOccupancy& o, const ReportOptions& options
     return html + "</table>\n";
 }
 
-std::string SpectrumSection(const std::string& file, const ReportOptions& options, std::string* badFile, int& result)
+// A spectrum: its range and sweeps, the levels and busy share drawn, its
+// clean ranges and the plan asked for. `scan` is another tool's scan when
+// the spectrum is one: uncalibrated levels are busy over its noise floor and
+// not drawn on the dBuV scale.
+std::string SpectrumBody(const SpectrumOccupancy& o, const ReportOptions& options, const ImportedScan* scan)
 {
-    SpectrumOccupancy o;
-    if ((result = ComputeOccupancy(file, options.threshold, o, badFile)) != kLogOpened)
-        return {};
+    const bool relative = scan && !scan->calibrated;
     const std::string range = MhzText(o.startKhz) + " - " + MhzText(o.stopKhz) + " MHz in " + std::to_string(o.stepKhz) + " kHz steps";
     std::string html = "<table class=\"summary\">\n" + SummaryRow("Range", range);
     uint32_t sweeps = 0;
@@ -305,7 +308,9 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
         html += SummaryRow("Logs", std::to_string(o.logs));
     if (const std::size_t unknown = o.Unmeasured(); unknown > 0)
         html += SummaryRow("Not measured", std::to_string(unknown) + " of " + std::to_string(o.points.size()) + " points (unknown, never counted clean)");
-    html += SummaryRow("Busy at", std::to_string(o.threshold) + " dBuV and above");
+    html += SummaryRow("Busy at", relative ? Format("%.0f dB over the scan's noise floor (%.1f dB; its levels are relative, uncalibrated)", scan->busyAtDb - scan->floorDb,
+                                                    scan->floorDb)
+                                           : std::to_string(scan ? static_cast<int>(std::lround(scan->busyAtDb)) : o.threshold) + " dBuV and above");
     html += "</table>\n";
     std::vector<int> highest, median;
     for (const auto& p : o.points) {
@@ -324,9 +329,15 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
     std::vector<std::pair<double, std::string>> ticks;
     for (std::size_t i : TickPoints(o.points.size()))
         ticks.emplace_back(ShareOf(i, o.points.size()), MhzText(o.points[i].khz));
-    svg += Polyline(highest, "#0000ff") + Polyline(median, "#ff8000") + XAxis(ticks, "Frequency [MHz]") + "</svg>\n";
-    html += svg + Legend({{"highest level", "#0000ff"}, {"median of the sweeps", "#ff8000"}, {"share of sweeps busy (full height: always)", "#b0b0b0"}});
-    html += "<h3>Clean ranges (never at " + std::to_string(o.threshold) + " dBuV)</h3>\n";
+    if (relative) {
+        svg += XAxis(ticks, "Frequency [MHz]") + "</svg>\n";
+        html += svg + Legend({{"share of readings busy (full height: always)", "#b0b0b0"}});
+        html += "<h3>Clean ranges (never busy)</h3>\n";
+    } else {
+        svg += Polyline(highest, "#0000ff") + Polyline(median, "#ff8000") + XAxis(ticks, "Frequency [MHz]") + "</svg>\n";
+        html += svg + Legend({{"highest level", "#0000ff"}, {"median of the sweeps", "#ff8000"}, {"share of sweeps busy (full height: always)", "#b0b0b0"}});
+        html += "<h3>Clean ranges (never at " + std::to_string(scan ? static_cast<int>(std::lround(scan->busyAtDb)) : o.threshold) + " dBuV)</h3>\n";
+    }
     if (o.clean.empty()) {
         html += "<p>None.</p>\n";
     } else {
@@ -337,6 +348,33 @@ std::string SpectrumSection(const std::string& file, const ReportOptions& option
         html += "</table>\n";
     }
     return options.planCount > 0 ? html + PlanSection(o, options) : html;
+}
+
+std::string SpectrumSection(const std::string& file, const ReportOptions& options, std::string* badFile, int& result)
+{
+    SpectrumOccupancy o;
+    if ((result = ComputeOccupancy(file, options.threshold, o, badFile)) != kLogOpened)
+        return {};
+    return SpectrumBody(o, options, nullptr);
+}
+
+// Another tool's scan (a text file that is no log): read as plan reads it.
+std::string ScanSection(const std::string& file, const ReportOptions& options, std::string* badFile, std::string* importError, int& result)
+{
+    ImportOptions io;
+    io.thresholdDbuv = options.threshold;
+    SpectrumOccupancy o;
+    ImportedScan scan;
+    std::string error;
+    if ((result = ReadAnySpectrum(file, io, o, badFile, error, &scan)) != kLogOpened || scan.points.empty()) {
+        if (importError)
+            *importError = error;
+        if (badFile)
+            *badFile = file;
+        result = result == kLogOpened ? kLogInvalidType : result;
+        return {};
+    }
+    return "<h2>Scan " + Escape(Utf8FromPath(PathFromUtf8(file).filename())) + " (" + Escape(scan.format) + ")</h2>\n" + SpectrumBody(o, options, &scan);
 }
 
 // Where, for whom, by whom and when, then how many logs follow.
@@ -391,7 +429,7 @@ std::string RecordedEventsSection(const std::vector<std::string>& files, const R
     return html;
 }
 
-int BuildServiceReport(const std::vector<std::string>& files, const ReportOptions& options, std::string& html, std::string* badFile)
+int BuildServiceReport(const std::vector<std::string>& files, const ReportOptions& options, std::string& html, std::string* badFile, std::string* importError)
 {
     html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>ZR-Q6930 service report</title>\n<style>\n"
            "body { font-family: sans-serif; margin: 2em; color: #222; }\n"
@@ -415,8 +453,15 @@ int BuildServiceReport(const std::vector<std::string>& files, const ReportOption
             continue;
         }
         LogSummary summary;
-        if (const int r = SummarizeLog(file, summary, badFile); r != kLogOpened)
+        if (const int r = SummarizeLog(file, summary, badFile); r == kLogInvalidType && IsScanFile(file)) {
+            int result = kLogOpened;
+            html += ScanSection(file, options, badFile, importError, result);
+            if (result != kLogOpened)
+                return result;
+            continue;
+        } else if (r != kLogOpened) {
             return r;
+        }
         std::vector<std::string> parts;
         std::vector<std::unique_ptr<CLogReader>> readers;
         if (const int r = OpenLogSet(file, summary.kind, parts, readers, badFile); r != kLogOpened)
@@ -452,7 +497,7 @@ ReportWriteResult WriteServiceReport(const std::vector<std::string>& files, cons
         return result;
     }
     std::string html;
-    result.logResult = BuildServiceReport(files, options, html, &result.badFile);
+    result.logResult = BuildServiceReport(files, options, html, &result.badFile, &result.importError);
     if (result.logResult != kLogOpened)
         return result;
     if (!WriteWholeFile(output, html))

@@ -29,7 +29,8 @@ struct ReportOptions {
 
 // 0 (kLogOpened) with the page in `html`, or the reader's result for the
 // file named in `badFile`.
-int BuildServiceReport(const std::vector<std::string>& files, const ReportOptions& options, std::string& html, std::string* badFile);
+int BuildServiceReport(const std::vector<std::string>& files, const ReportOptions& options, std::string& html, std::string* badFile,
+                       std::string* importError = nullptr);
 
 // What writing a report came to: refused before any log was read (one of
 // LogConvert's kConvertSameFile, kConvertCannotCreate, kConvertBusy), a log
@@ -38,6 +39,7 @@ struct ReportWriteResult {
     int refused = 0;           // kConvertCompleted when not refused
     int logResult = 0;         // kLogOpened when every log was read
     std::string badFile;       // the log that could not be read
+    std::string importError;   // why a text file that is no log is no scan either (file and line)
     int writeError = 0;        // errno of a failed write
     bool Written() const { return refused == 0 && logResult == 0 && writeError == 0; }
 };

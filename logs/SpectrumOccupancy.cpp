@@ -205,6 +205,20 @@ SpectrumOccupancy OccupancyOfScan(const ImportedScan& scan)
         f.highest = f.median = static_cast<int>(std::lround(p.highest));
         f.sweeps = p.readings, f.busy = p.busy;
     }
+    // Clean: read at least once and never busy by the scan's own measure.
+    for (std::size_t i = 0; i < out.points.size();) {
+        if (out.points[i].sweeps == 0 || out.points[i].busy > 0) {
+            ++i;
+            continue;
+        }
+        CleanRange range{out.points[i].khz, out.points[i].khz, 0};
+        for (; i < out.points.size() && out.points[i].sweeps > 0 && out.points[i].busy == 0; ++i) {
+            range.stopKhz = out.points[i].khz;
+            ++range.points;
+        }
+        out.clean.push_back(range);
+    }
+    std::stable_sort(out.clean.begin(), out.clean.end(), [](const CleanRange& a, const CleanRange& b) { return a.points > b.points; });
     return out;
 }
 

@@ -166,6 +166,8 @@ void CServiceReportDlg::CreateAt(const std::string& output)
         const bool written = result.Written();
         if (result.refused != kConvertCompleted)
             text = QString::fromStdString(ConvertResultMessage(result.refused, output));
+        else if (!result.importError.empty())
+            text = QString::fromStdString(result.importError);
         else if (result.logResult != kLogOpened)
             text = PathText(result.badFile.empty() ? logs.front() : result.badFile) + ": " + LogOpenMessage(result.logResult);
         else if (!written)

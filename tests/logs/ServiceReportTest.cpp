@@ -2,6 +2,9 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <fstream>
+
 #include "../TestUtil.h"
 #include "../walk/LogFiles.h"
 #include "logs/LogNames.h"
@@ -86,6 +89,46 @@ TEST(ServiceReport, OnePageWithPicturesEventsAndCleanRanges)
     std::ofstream(dir.File("notes.nlg")) << "not a log, only text long enough for a header";
     EXPECT_EQ(BuildServiceReport({dir.File("rx1.nlg"), dir.File("notes.nlg")}, {}, html, &bad), kLogInvalidType);
     EXPECT_EQ(bad, dir.File("notes.nlg"));
+}
+
+// Other tools' scans have sections of their own, read as plan reads them:
+// relative levels judged over their noise floor and not drawn as dBuV,
+// calibrated ones at the threshold, a plan clear of what they saw busy; a
+// bad row is named with its file and line.
+TEST(ServiceReport, OtherToolsScansAreReportedAndPlanned)
+{
+    CTempDir dir;
+    {
+        std::ofstream rtl(dir.File("rtl.csv"));
+        for (int sweep = 0; sweep < 2; ++sweep)
+            for (int hop = 606000; hop < 616000; hop += 2500) {
+                rtl << "2026-12-13, 10:00:0" << sweep << ", " << hop * 1000 << ", " << (hop + 2500) * 1000 << ", 25000.00, 10";
+                for (int k = 0; k < 100; ++k)
+                    rtl << (hop + 25 * k == 608000 ? ", -40.0" : ", -80.0");
+                rtl << "\n";
+            }
+        std::ofstream(dir.File("analyzer.txt")) << "MHz,dBuV\n606.000,20\n606.025,60\n606.050,20\n";
+        std::ofstream(dir.File("bad.csv")) << "MHz,dBm\n606,-50\n606.1,x\n";
+    }
+    ReportOptions options;
+    options.planCount = 3;
+    std::string html, bad, why;
+    ASSERT_EQ(BuildServiceReport({dir.File("rtl.csv"), dir.File("analyzer.txt")}, options, html, &bad, &why), kLogOpened) << why;
+    EXPECT_NE(html.find("<h2>Scan rtl.csv (rtl_power CSV)</h2>"), std::string::npos);
+    EXPECT_NE(html.find("10 dB over the scan's noise floor (-80.0 dB"), std::string::npos);
+    EXPECT_NE(html.find("<h3>Clean ranges (never busy)</h3>"), std::string::npos);
+    EXPECT_NE(html.find("<h2>Scan analyzer.txt (two-column CSV)</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<h3>Clean ranges (never at 25 dBuV)</h3>"), std::string::npos);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\0'), 0);
+    const std::size_t plan = html.find("<h3>Frequency plan: 3 carriers</h3>");
+    ASSERT_NE(plan, std::string::npos);
+    for (std::size_t at = html.find("<tr><td>", plan); at != std::string::npos && at < html.find("<h2>", plan); at = html.find("<tr><td>", at + 1)) {
+        const double mhz = std::stod(html.substr(at + 8));
+        EXPECT_TRUE(mhz < 607.875 || mhz > 608.125) << mhz; // clear of the carrier the scan saw
+    }
+    EXPECT_EQ(BuildServiceReport({dir.File("bad.csv")}, options, html, &bad, &why), kLogInvalidType);
+    EXPECT_EQ(bad, dir.File("bad.csv"));
+    EXPECT_NE(why.find(dir.File("bad.csv") + ":3:"), std::string::npos) << why;
 }
 
 } // namespace
