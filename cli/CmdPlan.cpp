@@ -69,21 +69,21 @@ struct PlanOptions {
     int start = -1, stop = -1;
     // Several kinds of equipment: --group, --keep MHZ@GROUP, --im-window.
     std::vector<GroupSpec> groups;
-    std::vector<std::string> keepGroups; // per kept frequency, its group's name ("" none named)
+    std::vector<std::string> keepGroups, freqGroups; // per kept or checked frequency, its group's name ("" none named)
     int imWindowKhz = kDefaultImWindowKhz;
     bool imWindowGiven = false;
 };
 
-// --keep MHZ[@GROUP],...: the frequencies, and each one's group where named.
-bool ParseKeep(const std::string& text, PlanOptions& o, std::string& why)
+// --keep or --freqs MHZ[@GROUP],...: the frequencies, and each one's group where named.
+bool ParseTagged(const std::string& text, std::vector<int>& khz, std::vector<std::string>& groups, std::string& why)
 {
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
         const std::string item = text.substr(start, comma - start);
         const std::size_t at = item.find('@');
-        if (!ParseMhzList(item.substr(0, at), o.request.keepKhz, &why))
+        if (!ParseMhzList(item.substr(0, at), khz, &why))
             return false;
-        o.keepGroups.push_back(at == std::string::npos ? std::string() : item.substr(at + 1));
+        groups.push_back(at == std::string::npos ? std::string() : item.substr(at + 1));
         start = comma + 1;
     }
     return true;
@@ -243,15 +243,13 @@ bool InSomeBand(int khz, const PlanOptions& o)
 // What --group does not go with; null when nothing.
 const char* GroupClash(const PlanOptions& o)
 {
-    const bool named = std::any_of(o.keepGroups.begin(), o.keepGroups.end(), [](const std::string& g) { return !g.empty(); });
+    const auto named = [](const std::vector<std::string>& groups) { return std::any_of(groups.begin(), groups.end(), [](const std::string& g) { return !g.empty(); }); };
     if (o.groups.empty())
-        return named ? "--keep MHZ@GROUP names a --group" : o.imWindowGiven ? "--im-window applies to a plan of --group's" : nullptr;
+        return named(o.keepGroups) || named(o.freqGroups) ? "MHZ@GROUP names a --group" : o.imWindowGiven ? "--im-window applies to a plan of --group's" : nullptr;
     if (o.count > 0 || o.max)
         return "with --group, each group brings its own count: --count and --max go without it";
     if (!o.profile.empty())
         return "with --group, each group names its own profile: --profile goes without it";
-    if (o.check)
-        return "--check takes --profile for its rules, not --group";
     return nullptr;
 }
 
@@ -361,7 +359,7 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
         else if (a == "--allow-unscanned")
             o.allowUnscanned = true;
         else if (a == "--keep" && value)
-            ok = ParseKeep(args[++i], o, why);
+            ok = ParseTagged(args[++i], o.request.keepKhz, o.keepGroups, why);
         else if (a == "--group" && value)
             ok = ParseGroupSpec(args[++i], o.groups.emplace_back(), why);
         else if (a == "--im-window" && value) {
@@ -370,7 +368,7 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             o.imWindowKhz = static_cast<int>(std::lround(mhz * 1000)), o.imWindowGiven = true;
         }
         else if (a == "--freqs" && value)
-            ok = ParseMhzList(args[++i], o.freqs, &why), o.haveFreqs = true;
+            ok = ParseTagged(args[++i], o.freqs, o.freqGroups, why), o.haveFreqs = true;
         else if (a == "--check")
             o.check = true;
         else if (a == "--limit" && value) {
@@ -442,6 +440,10 @@ int AddBusyFromLogs(PlanOptions& o, SpectrumOccupancy& first)
     return -1;
 }
 
+bool MixedRequestOf(const PlanOptions& o, MixedPlanRequest& r);
+bool InGroups(const std::vector<int>& khz, const std::vector<std::string>& named, const char* option, const std::vector<PlanGroup>& groups,
+              std::vector<GroupCarrier>& out);
+
 // --check: the conflicts of the given (or the receivers') frequencies, by the
 // carrier they hit, nearest first, at most --limit lines.
 int CheckFrequencies(PlanOptions& o)
@@ -450,7 +452,19 @@ int CheckFrequencies(PlanOptions& o)
         return kExitUsage;
     std::vector<int> all = o.freqs;
     all.insert(all.end(), o.request.keepKhz.begin(), o.request.keepKhz.end());
-    const auto groups = CheckPlanByCarrier(all, BusyBesideCarriers(o.request.busyKhz, all), o.request.rules, o.limit);
+    std::vector<CarrierConflicts> groups;
+    if (o.groups.empty()) {
+        groups = CheckPlanByCarrier(all, BusyBesideCarriers(o.request.busyKhz, all), o.request.rules, o.limit);
+    } else {
+        // Several kinds of equipment: each frequency judged by its group's rules.
+        MixedPlanRequest r;
+        std::vector<GroupCarrier> set;
+        if (!MixedRequestOf(o, r) || !InGroups(o.freqs, o.freqGroups, "--freqs", r.groups, set))
+            return kExitUsage;
+        set.insert(set.end(), r.kept.begin(), r.kept.end());
+        r.base.busyKhz = BusyBesideCarriers(r.base.busyKhz, all);
+        groups = CheckMixedPlanByCarrier(set, r, o.limit);
+    }
     uint64_t total = 0, shown = 0;
     for (const CarrierConflicts& g : groups) {
         total += g.count;
@@ -597,9 +611,29 @@ void PrintPlanEnd(const PlanOptions& o, const PlanResult& result, const std::str
     NoteUnscanned(o);
 }
 
+// Each frequency in the group it names, or else the first whose range holds
+// it; false after saying why.
+bool InGroups(const std::vector<int>& khz, const std::vector<std::string>& named, const char* option, const std::vector<PlanGroup>& groups,
+              std::vector<GroupCarrier>& out)
+{
+    for (std::size_t i = 0; i < khz.size(); ++i) {
+        const std::string name = i < named.size() ? named[i] : std::string();
+        const auto it = std::find_if(groups.begin(), groups.end(), [&](const PlanGroup& g) {
+            return name.empty() ? g.startKhz <= khz[i] && khz[i] <= g.stopKhz : g.name == name;
+        });
+        if (it == groups.end()) {
+            std::fprintf(stderr, "zrq6930 plan: %s %s: %s\n", option, MhzText(khz[i]).c_str(),
+                         name.empty() ? "lies in no group's range; name its group (MHZ@GROUP)" : ("no group is named " + name).c_str());
+            return false;
+        }
+        out.push_back({khz[i], static_cast<int>(it - groups.begin())});
+    }
+    return true;
+}
+
 // The groups' request: each group's profile and range (the plan's where it
-// names none, its edges rounded inward onto the grid), each kept carrier in
-// the group it names or else the first whose range holds it. False after saying why.
+// names none, its edges rounded inward onto the grid; for a check, any
+// frequency), the kept carriers in their groups. False after saying why.
 bool MixedRequestOf(const PlanOptions& o, MixedPlanRequest& r)
 {
     r.base = o.request;
@@ -612,7 +646,8 @@ bool MixedRequestOf(const PlanOptions& o, MixedPlanRequest& r)
             std::fprintf(stderr, "zrq6930 plan: two groups are named %s\n", spec.name.c_str());
             return false;
         }
-        const int start = spec.stopKhz ? spec.startKhz : o.request.startKhz, stop = spec.stopKhz ? spec.stopKhz : o.request.stopKhz;
+        constexpr int kAnyKhz = 6000000;
+        const int start = spec.stopKhz ? spec.startKhz : o.check ? 0 : o.request.startKhz, stop = spec.stopKhz ? spec.stopKhz : o.check ? kAnyKhz : o.request.stopKhz;
         const int step = kTuningStepKhz;
         PlanGroup g{spec.name, p->name, p->tier, RulesWithOptions(*p, o), spec.count, (start + step - 1) / step * step, stop / step * step};
         if (g.stopKhz <= 0 || g.startKhz > g.stopKhz) {
@@ -621,20 +656,7 @@ bool MixedRequestOf(const PlanOptions& o, MixedPlanRequest& r)
         }
         r.groups.push_back(g);
     }
-    for (std::size_t i = 0; i < o.request.keepKhz.size(); ++i) {
-        const int khz = o.request.keepKhz[i];
-        const std::string& named = o.keepGroups[i];
-        const auto it = std::find_if(r.groups.begin(), r.groups.end(), [&](const PlanGroup& g) {
-            return named.empty() ? g.startKhz <= khz && khz <= g.stopKhz : g.name == named;
-        });
-        if (it == r.groups.end()) {
-            std::fprintf(stderr, "zrq6930 plan: --keep %s: %s\n", MhzText(khz).c_str(),
-                         named.empty() ? "lies in no group's range; name its group (MHZ@GROUP)" : ("no group is named " + named).c_str());
-            return false;
-        }
-        r.kept.push_back({khz, static_cast<int>(it - r.groups.begin())});
-    }
-    return true;
+    return InGroups(o.request.keepKhz, o.keepGroups, "--keep", r.groups, r.kept);
 }
 
 // The groups' rows: every carrier with its group, then each group's backups.

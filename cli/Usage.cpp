@@ -120,7 +120,8 @@ constexpr CommandUsage kCommands[] = {
      "  --backups N: N spares, each able to stand in for any one carrier and leave the plan clean (listed apart)\n"
      "  --group: COUNT carriers of a PROFILE in its range (the plan's range when none); two kinds keep the wider of their\n"
      "  spacings, each carrier is judged by its own profile's guards, products form only among transmitters within\n"
-     "  --im-window MHZ (50) of each other; --backups N gives N per group; rows name their group\n",
+     "  --im-window MHZ (50) of each other; --backups N gives N per group; rows name their group; with --check,\n"
+     "  --freqs MHZ@GROUP,... judges each frequency by its group's rules (the counts are not used)\n",
      false,
      BandCodes},
 };

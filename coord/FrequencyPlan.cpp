@@ -129,17 +129,7 @@ std::vector<CarrierConflicts> CheckPlanByCarrier(const std::vector<int>& carrier
     std::vector<CarrierConflicts> out(carriers.size());
     for (int m = 0; m < n; ++m)
         out[static_cast<std::size_t>(m)].carrierKhz = carriers[static_cast<std::size_t>(m)];
-    const auto add = [&](int m, int64_t distance, const auto& text) {
-        CarrierConflicts& c = out[static_cast<std::size_t>(m)];
-        ++c.count;
-        if (c.nearest.size() >= keep && (keep == 0 || distance >= c.nearest.back().distanceKhz))
-            return;
-        PlanConflict conflict{carriers[static_cast<std::size_t>(m)], text(), distance};
-        const auto at = std::upper_bound(c.nearest.begin(), c.nearest.end(), distance, [](int64_t d, const PlanConflict& x) { return d < x.distanceKhz; });
-        c.nearest.insert(at, std::move(conflict));
-        if (c.nearest.size() > keep)
-            c.nearest.pop_back();
-    };
+    const auto add = [&](int m, int64_t distance, const auto& text) { KeepNearest(out[static_cast<std::size_t>(m)], distance, keep, text); };
     // The carriers in frequency order, for finding who lies near a frequency.
     std::vector<int> order(carriers.size());
     for (int i = 0; i < n; ++i)
@@ -190,6 +180,11 @@ std::vector<CarrierConflicts> CheckPlanByCarrier(const std::vector<int>& carrier
                    std::to_string(rules.busyGuardKhz) + " kHz)";
         });
     }
+    return SortedByNearest(std::move(out));
+}
+
+std::vector<CarrierConflicts> SortedByNearest(std::vector<CarrierConflicts> out)
+{
     out.erase(std::remove_if(out.begin(), out.end(), [](const CarrierConflicts& c) { return c.count == 0; }), out.end());
     std::stable_sort(out.begin(), out.end(), [](const CarrierConflicts& a, const CarrierConflicts& b) {
         const int64_t da = a.nearest.empty() ? INT64_MAX : a.nearest.front().distanceKhz, db = b.nearest.empty() ? INT64_MAX : b.nearest.front().distanceKhz;

@@ -65,6 +65,24 @@ struct CarrierConflicts {
     std::vector<PlanConflict> nearest; // nearest first
 };
 std::vector<CarrierConflicts> CheckPlanByCarrier(const std::vector<int>& carriers, const std::vector<int>& busyKhz, const PlanRules& rules, std::size_t keep);
+// One more conflict of a carrier: counted, and its words (made by `text()`)
+// kept when it is among the `keep` nearest.
+template <typename Text>
+void KeepNearest(CarrierConflicts& c, int64_t distance, std::size_t keep, const Text& text)
+{
+    ++c.count;
+    if (c.nearest.size() >= keep && (keep == 0 || distance >= c.nearest.back().distanceKhz))
+        return;
+    PlanConflict conflict{c.carrierKhz, text(), distance};
+    auto at = c.nearest.begin();
+    while (at != c.nearest.end() && at->distanceKhz <= distance)
+        ++at;
+    c.nearest.insert(at, std::move(conflict));
+    if (c.nearest.size() > keep)
+        c.nearest.pop_back();
+}
+// The carriers that have conflicts, the one with the nearest hit first.
+std::vector<CarrierConflicts> SortedByNearest(std::vector<CarrierConflicts> found);
 
 // What a check found, in words: "4 frequencies checked: 5 conflicts on 3 carriers".
 std::string CheckSummaryText(std::size_t checked, const std::vector<CarrierConflicts>& found);

@@ -104,36 +104,78 @@ std::vector<GroupCarrier> MixedPlanResult::Chosen() const
     return out;
 }
 
-std::vector<PlanConflict> CheckMixedPlan(const std::vector<GroupCarrier>& f, const MixedPlanRequest& r)
+namespace {
+
+// Every conflict of the set, one at a time: `visit(carrier hit, distance,
+// text)` with the text made only when asked for. The carriers near a
+// product are found in frequency order, so a thousand carriers cost their
+// products, not their products times the carriers.
+template <typename Visit>
+void ForEachMixedConflict(const std::vector<GroupCarrier>& f, const MixedPlanRequest& r, Visit&& visit)
 {
-    std::vector<PlanConflict> out;
     const auto group = [&](const GroupCarrier& c) -> const PlanGroup& { return r.groups[static_cast<std::size_t>(c.group)]; };
+    std::vector<std::size_t> order(f.size());
     for (std::size_t i = 0; i < f.size(); ++i)
-        for (std::size_t j = i + 1; j < f.size(); ++j) {
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return f[a].khz < f[b].khz; });
+    const auto near = [&](int64_t khz, int64_t reach, const auto& each) {
+        auto it = std::lower_bound(order.begin(), order.end(), khz - reach, [&](std::size_t i, int64_t v) { return f[i].khz < v; });
+        for (; it != order.end() && f[*it].khz <= khz + reach; ++it)
+            each(*it);
+    };
+    int widestSpacing = 0, widestGuard = 0;
+    for (const PlanGroup& g : r.groups)
+        widestSpacing = std::max(widestSpacing, g.rules.carrierSpacingKhz),
+        widestGuard = std::max({widestGuard, g.rules.imGuardKhz, g.rules.im3GuardKhz, Im5Guard(g.rules)});
+    for (std::size_t i = 0; i < f.size(); ++i)
+        near(f[i].khz, widestSpacing, [&](std::size_t j) {
             const int spacing = Spacing(r, f[i].group, f[j].group);
             const int64_t d = Abs(static_cast<int64_t>(f[i].khz) - f[j].khz);
-            if (WithinGuard(d, spacing))
-                out.push_back({f[j].khz, MhzText(f[i].khz) + " (" + group(f[i]).name + ") and " + MhzText(f[j].khz) + " MHz (" + group(f[j]).name + ") are " +
-                                             std::to_string(d) + " kHz apart (spacing " + std::to_string(spacing) + " kHz)", d});
-        }
+            if (j > i && WithinGuard(d, spacing)) // each pair once, told on the carrier given later
+                visit(j, d, [&] {
+                    const PlanGroup& wider = group(f[i]).rules.carrierSpacingKhz >= group(f[j]).rules.carrierSpacingKhz ? group(f[i]) : group(f[j]);
+                    return MhzText(f[i].khz) + " (" + group(f[i]).name + ") and " + MhzText(f[j].khz) + " MHz (" + group(f[j]).name + ") are " + std::to_string(d) +
+                           " kHz apart, inside the spacing of " + std::to_string(spacing) + " kHz (" + WhoseRule(wider) + ")";
+                });
+        });
     ForEachMixedProduct(f, r, [&](const MixedProduct& p) {
-        for (std::size_t m = 0; m < f.size(); ++m) {
+        near(p.khz, widestGuard, [&](std::size_t m) {
             const int guard = GuardOf(group(f[m]).rules, p.order);
             const int64_t d = Abs(p.khz - f[m].khz);
             if (p.Uses(static_cast<int>(m)) || guard < 0 || !WithinGuard(d, guard))
-                continue;
-            out.push_back({f[m].khz, MhzText(f[m].khz) + " MHz (" + group(f[m]).name + "): " + FormulaOf(p, f) + " = " + MhzText(p.khz) + " (" + OrderText(p.order) +
-                                         ") lands " + std::to_string(d) + " kHz away, inside the guard of " + std::to_string(guard) + " kHz (" + WhoseRule(group(f[m])) + ")",
-                           d});
-        }
+                return;
+            visit(m, d, [&] {
+                return MhzText(f[m].khz) + " MHz (" + group(f[m]).name + "): " + FormulaOf(p, f) + " = " + MhzText(p.khz) + " (" + OrderText(p.order) + ") lands " +
+                       std::to_string(d) + " kHz away, inside the guard of " + std::to_string(guard) + " kHz (" + WhoseRule(group(f[m])) + ")";
+            });
+        });
     });
     const int busyGuard = r.base.rules.busyGuardKhz;
-    for (const GroupCarrier& c : f)
+    for (std::size_t c = 0; c < f.size(); ++c)
         for (int b : r.base.busyKhz)
-            if (const int64_t d = Abs(static_cast<int64_t>(c.khz) - b); WithinGuard(d, busyGuard))
-                out.push_back({c.khz, MhzText(c.khz) + " MHz (" + group(c).name + ") is " + std::to_string(d) + " kHz from " + MhzText(b) +
-                                          " MHz, which the logs saw busy (guard " + std::to_string(busyGuard) + " kHz)", d});
+            if (const int64_t d = Abs(static_cast<int64_t>(f[c].khz) - b); WithinGuard(d, busyGuard))
+                visit(c, d, [&] {
+                    return MhzText(f[c].khz) + " MHz (" + group(f[c]).name + ") is " + std::to_string(d) + " kHz from " + MhzText(b) + " MHz, which the logs saw busy (guard " +
+                           std::to_string(busyGuard) + " kHz)";
+                });
+}
+
+} // namespace
+
+std::vector<PlanConflict> CheckMixedPlan(const std::vector<GroupCarrier>& f, const MixedPlanRequest& r)
+{
+    std::vector<PlanConflict> out;
+    ForEachMixedConflict(f, r, [&](std::size_t carrier, int64_t distance, const auto& text) { out.push_back({f[carrier].khz, text(), distance}); });
     return out;
+}
+
+std::vector<CarrierConflicts> CheckMixedPlanByCarrier(const std::vector<GroupCarrier>& f, const MixedPlanRequest& r, std::size_t keep)
+{
+    std::vector<CarrierConflicts> out(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i)
+        out[i].carrierKhz = f[i].khz;
+    ForEachMixedConflict(f, r, [&](std::size_t carrier, int64_t distance, const auto& text) { KeepNearest(out[carrier], distance, keep, text); });
+    return SortedByNearest(std::move(out));
 }
 
 PlanMargins MixedMarginsOf(std::size_t index, const std::vector<GroupCarrier>& f, const MixedPlanRequest& r)

@@ -53,6 +53,9 @@ MixedPlanResult SolveMixedPlan(const MixedPlanRequest& request);
 // order, where the product lands, the carrier it hits, by how much inside
 // whose guard.
 std::vector<PlanConflict> CheckMixedPlan(const std::vector<GroupCarrier>& carriers, const MixedPlanRequest& request);
+// The same by the carrier they hit, in memory bounded per carrier: each
+// carrier's count and its `keep` nearest in words, the nearest hit first.
+std::vector<CarrierConflicts> CheckMixedPlanByCarrier(const std::vector<GroupCarrier>& carriers, const MixedPlanRequest& request, std::size_t keep);
 
 // The carrier's smallest distances to a product that could hit it (formed
 // within the window, of an order its group guards against) and to a busy frequency.

@@ -192,7 +192,14 @@ TEST(MixedPlan, TheCheckerAgreesAndExplains)
         std::vector<GroupCarrier> set;
         for (int i = 0; i < 6; ++i)
             set.push_back({600000 + 25 * static_cast<int>(random() % 400), static_cast<int>(random() % 2)});
-        EXPECT_EQ(static_cast<int>(CheckMixedPlan(set, r).size()), Judge(TxOf(set, r), r.imWindowKhz).conflicts) << round;
+        const int expected = Judge(TxOf(set, r), r.imWindowKhz).conflicts;
+        EXPECT_EQ(static_cast<int>(CheckMixedPlan(set, r).size()), expected) << round;
+        uint64_t byCarrier = 0; // the bounded check counts the same, keeping 2 lines a carrier
+        for (const CarrierConflicts& c : CheckMixedPlanByCarrier(set, r, 2)) {
+            byCarrier += c.count;
+            EXPECT_LE(c.nearest.size(), 2u);
+        }
+        EXPECT_EQ(byCarrier, static_cast<uint64_t>(expected)) << round;
     }
     const auto text = CheckMixedPlan({{606000, 0}, {607000, 0}, {608000, 1}}, r);
     ASSERT_FALSE(text.empty());

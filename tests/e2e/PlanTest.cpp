@@ -146,6 +146,9 @@ TEST(Plan, TheCheckGroupsItsConflictsAndSlipsAreRefused)
         {"plan --profiles --json", 0, 12, ""},
         {"plan --start 470 --stop 480 --group a:iem:2 --count 3", 2, 0, "zrq6930 plan: with --group, each group brings its own count"},
         {"plan --group a:iem:2:470-480 --keep 606.125", 2, 0, "zrq6930 plan: --keep 606.125: lies in no group's range; name its group"},
+        {"plan --check --group iem:iem:robust:1 --group mics:digital:dense:1 --freqs 606@iem,607@iem,608@mics,606.6@mics", 1, 5,
+         "4 frequencies checked: 5 conflicts on 4 carriers\n"},
+        {"plan --check --freqs 606@iem", 2, 0, "zrq6930 plan: MHZ@GROUP names a --group\n"},
     };
     for (const Case& c : cases) {
         const CommandResult r = RunCli(c.args);
