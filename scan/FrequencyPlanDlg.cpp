@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <utility>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -25,6 +26,7 @@
 #include <climits>
 #include <cstring>
 
+#include "coord/Profiles.h"
 #include "graph/PlanGraph.h"
 #include "link/ToolFacts.h"
 #include "logs/SpectrumSet.h"
@@ -124,10 +126,14 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
     m_max = new QCheckBox("As many as fit", carriers);
     m_keep = new QLineEdit(carriers);
     m_keep->setPlaceholderText("MHz, comma-separated");
+    m_backups = new QSpinBox(carriers);
+    m_backups->setRange(0, 100);
+    m_backups->setToolTip("Spare frequencies, each able to stand in for any one carrier and leave the plan clean; listed after the carriers.");
     auto* carrierLayout = new QFormLayout(carriers);
     carrierLayout->addRow("Count", m_count);
     carrierLayout->addRow("", m_max);
     carrierLayout->addRow("Keep", m_keep);
+    carrierLayout->addRow("Backups", m_backups);
     return carriers;
 }
 
@@ -146,7 +152,13 @@ QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
     m_seconds->setMinimum(1);
     m_allowUnscanned = new QCheckBox("Plan where no scan looked", rules);
     m_allowUnscanned->setToolTip("Unscanned spectrum (hatched) is unknown, not clean: left out unless this is checked.");
+    m_profile = new QComboBox(rules);
+    m_profile->addItem("Custom (the values below)");
+    for (const EquipmentProfile& p : BuiltInProfiles())
+        m_profile->addItem(QString::fromStdString(p.name + ":" + p.tier));
+    m_profile->setToolTip("An equipment profile and tier fills the spacing and guards below; a value changed after it overrides the profile's.");
     auto* rulesLayout = new QFormLayout(rules);
+    rulesLayout->addRow("Equipment", m_profile);
     rulesLayout->addRow("Carrier spacing", m_spacing);
     rulesLayout->addRow("Two-tone guard", m_imGuard);
     rulesLayout->addRow("Three-tone guard", m_im3Guard);
@@ -213,6 +225,7 @@ void CFrequencyPlanDlg::LayOut(std::initializer_list<QGroupBox*> groups)
 void CFrequencyPlanDlg::Wire()
 {
     connect(m_open, &QPushButton::clicked, this, &CFrequencyPlanDlg::OpenLog);
+    connect(m_profile, qOverload<int>(&QComboBox::activated), this, &CFrequencyPlanDlg::ApplyProfile);
     connect(m_scanNow, &QPushButton::clicked, this, [this] {
         const int start = static_cast<int>(std::lround(m_start->value() * 1000)), stop = static_cast<int>(std::lround(m_stop->value() * 1000));
         if (stop <= start)
@@ -330,21 +343,54 @@ void CFrequencyPlanDlg::OpenLog()
         SetLog(NativePath(path));
 }
 
+// The rules the boxes hold: with a profile chosen, its rules (an order it
+// turns off stays off) with any value changed since overriding its own.
 PlanRules CFrequencyPlanDlg::Rules() const
 {
     PlanRules r;
-    r.carrierSpacingKhz = m_spacing->value();
-    r.imGuardKhz = m_imGuard->value();
-    r.im3GuardKhz = m_im3Guard->value();
-    r.im5 = m_im5->isChecked();
+    const int index = m_profile->currentIndex();
+    const EquipmentProfile* p = index > 0 ? &BuiltInProfiles()[static_cast<std::size_t>(index - 1)] : nullptr;
+    if (p)
+        r = RulesOf(*p);
+    bool changed = false;
+    const auto take = [&](int& field, QSpinBox* box, int profileValue, bool* order) {
+        if (p && box->value() == profileValue)
+            return;
+        field = box->value();
+        changed = true;
+        if (order)
+            *order = true;
+    };
+    take(r.carrierSpacingKhz, m_spacing, p ? p->spacingKhz : 0, nullptr);
+    take(r.imGuardKhz, m_imGuard, p ? p->im3TwoTxGuardKhz : 0, &r.twoTone);
+    take(r.im3GuardKhz, m_im3Guard, p ? p->im3ThreeTxGuardKhz : 0, &r.threeTone);
+    if (!p || m_im5->isChecked() != (p->im5GuardKhz > 0)) {
+        r.im5 = m_im5->isChecked();
+        r.im5GuardKhz = r.im5 && p && p->im5GuardKhz > 0 ? p->im5GuardKhz : -1;
+        changed = changed || p;
+    }
+    if (p && changed)
+        r.owner += " as changed here";
     r.busyGuardKhz = m_busyGuard->value();
     return r;
+}
+
+// A profile chosen: its values into the boxes.
+void CFrequencyPlanDlg::ApplyProfile(int index)
+{
+    if (index <= 0)
+        return;
+    const EquipmentProfile& p = BuiltInProfiles()[static_cast<std::size_t>(index - 1)];
+    m_spacing->setValue(p.spacingKhz);
+    m_imGuard->setValue(p.im3TwoTxGuardKhz);
+    m_im3Guard->setValue(p.im3ThreeTxGuardKhz);
+    m_im5->setChecked(p.im5GuardKhz > 0);
 }
 
 void CFrequencyPlanDlg::SetBusy(bool busy)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_calculate, m_open, m_scanNow, m_copy, m_save, m_start, m_stop, m_count, m_max, m_keep, m_spacing, m_imGuard,
-                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned})
+                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned, m_profile, m_backups})
         w->setEnabled(!busy);
     if (!busy)
         m_count->setEnabled(!m_max->isChecked());
@@ -382,7 +428,8 @@ void CFrequencyPlanDlg::Calculate()
     const bool allowUnscanned = m_allowUnscanned->isChecked();
     std::shared_ptr<const Occupancy> cached = m_occupancy;
     const double budget = request.seconds;
-    m_worker.StartLoad([this, request, log, threshold, busyShare, allowUnscanned, cached, budget]() mutable -> std::function<void()> {
+    const int backups = m_backups->value();
+    m_worker.StartLoad([this, request, log, threshold, busyShare, allowUnscanned, cached, budget, backups]() mutable -> std::function<void()> {
         std::shared_ptr<const Occupancy> occupancy = cached;
         if (!log.empty() && (!occupancy || occupancy->threshold != threshold || occupancy->path != log))
             occupancy = ReadOccupancy(log, threshold);
@@ -406,13 +453,17 @@ void CFrequencyPlanDlg::Calculate()
         const PlanResult result = SolvePlan(request);
         request.progress = nullptr;
         request.cancel = nullptr;
-        return [this, request, result, occupancy] {
+        std::vector<int> carriers = request.keepKhz, spares;
+        carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
+        if (result.complete && backups > 0)
+            spares = FindBackups(request, carriers, backups);
+        return [this, request, result, occupancy, spares] {
             SetBusy(false);
             if (occupancy) {
                 m_occupancy = occupancy;
                 ShowOccupancy(occupancy->data);
             }
-            ShowResult(request, result);
+            ShowResult(request, result, spares);
         };
     });
 }
@@ -431,21 +482,36 @@ void CFrequencyPlanDlg::ShowProgress(const PlanProgress& progress, double budget
     m_status->setText(QString("Calculating... %1 carriers found so far, %2 million sets tried.").arg(progress.found).arg(progress.nodes / 1e6, 0, 'f', 1));
 }
 
-void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult& result)
+void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<int>& backups)
 {
     m_progress->setValue(kProgressSteps);
     m_busy = request.busyKhz;
     m_rows = result.complete ? PlanRows(request.keepKhz, result.chosenKhz, request.busyKhz, request.rules) : std::vector<PlanRow>{};
+    std::vector<int> carriers;
+    for (const PlanRow& r : m_rows)
+        carriers.push_back(r.khz);
+    for (int khz : backups) { // each with its margins as if it joined the carriers
+        std::vector<int> with = carriers;
+        with.push_back(khz);
+        PlanRow row;
+        row.khz = khz;
+        row.backup = true;
+        row.margins = MarginsOf(khz, with, request.busyKhz, request.rules);
+        m_rows.push_back(row);
+    }
     m_table->setRowCount(static_cast<int>(m_rows.size()));
     std::vector<int> chosen, all;
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
         const PlanRow& r = m_rows[static_cast<std::size_t>(i)];
-        const QString cells[] = {QString::fromStdString(MhzText(r.khz)), r.kept ? "yes" : "", MarginText(r.margins.productKhz), MarginText(r.margins.busyKhz)};
+        const QString cells[] = {QString::fromStdString(MhzText(r.khz)), r.kept ? "yes" : r.backup ? "backup" : "", MarginText(r.margins.productKhz),
+                                 MarginText(r.margins.busyKhz)};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(c == 1 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(i, c, item);
         }
+        if (r.backup)
+            continue; // spares are not on the air: no products of theirs
         all.push_back(r.khz);
         if (!r.kept)
             chosen.push_back(r.khz);
@@ -459,6 +525,8 @@ void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult&
     const bool max = request.count == 0;
     QString text = QString("%1 frequencies chosen%2; ").arg(result.chosenKhz.size()).arg(request.keepKhz.empty() ? QString() : QString(" besides %1 kept").arg(request.keepKhz.size()));
     text += QString::fromStdString(PlanEndText(result, max)) + ".";
+    if (static_cast<int>(backups.size()) < m_backups->value())
+        text += QString(" Only %1 of %2 backups fit.").arg(backups.size()).arg(m_backups->value());
     if (request.onlyScanned)
         if (const int unknown = UnscannedPoints(request.startKhz, request.stopKhz, request.stepKhz, request.scannedKhz); unknown > 0)
             text += QString(" %1 frequencies were never scanned and were left out.").arg(unknown);
@@ -513,7 +581,8 @@ void CFrequencyPlanDlg::CopyList()
     } else {
         text = "Freq.[MHz]\tKept\tNearest product [kHz]\tNearest busy [kHz]\n";
         for (const PlanRow& r : m_rows)
-            text += QString::fromStdString(MhzText(r.khz)) + "\t" + (r.kept ? "yes" : "") + "\t" + MarginText(r.margins.productKhz) + "\t" + MarginText(r.margins.busyKhz) + "\n";
+            text += QString::fromStdString(MhzText(r.khz)) + "\t" + (r.kept ? "yes" : r.backup ? "backup" : "") + "\t" + MarginText(r.margins.productKhz) + "\t" +
+                    MarginText(r.margins.busyKhz) + "\n";
     }
     QApplication::clipboard()->setText(text);
 }
@@ -532,7 +601,7 @@ void CFrequencyPlanDlg::SaveCsv()
         ShowMessage(this, QString("Cannot write %1: it is the log the plan comes from.").arg(path));
         return;
     }
-    if (!WriteWholeFile(NativePath(path), PlanCsv(m_rows)))
+    if (!WriteWholeFile(NativePath(path), PlanCsv(m_rows, false, false, std::any_of(m_rows.begin(), m_rows.end(), [](const PlanRow& r) { return r.backup; }))))
         ShowMessage(this, QString("Cannot write %1: %2").arg(path, errno == ENOSPC ? QString("the disk is full") : QString(std::strerror(errno ? errno : EIO))));
 }
 

@@ -20,6 +20,7 @@
 #include "ui/WindowWorker.h"
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -69,6 +70,9 @@ public:
     QDoubleSpinBox* StartBox() const { return m_start; }
     QDoubleSpinBox* StopBox() const { return m_stop; }
     QSpinBox* SecondsBox() const { return m_seconds; }
+    QComboBox* ProfileBox() const { return m_profile; }
+    QSpinBox* SpacingBox() const { return m_spacing; }
+    QSpinBox* BackupsBox() const { return m_backups; }
     QPushButton* CalculateButton() const { return m_calculate; }
     QPushButton* CancelButton() const { return m_cancel; }
     QPushButton* ScanNowButton() const { return m_scanNow; }
@@ -90,9 +94,10 @@ private:
     void LayOut(std::initializer_list<QGroupBox*> groups);
     void Wire();
     PlanRules Rules() const;
+    void ApplyProfile(int index);
     void SetBusy(bool busy);
     void ShowProgress(const PlanProgress& progress, double budget);
-    void ShowResult(const PlanRequest& request, const PlanResult& result);
+    void ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<int>& backups);
     void ShowOccupancy(const SpectrumOccupancy& occupancy);
     // The occupancy of the log at the threshold set, computed once per log and threshold.
     struct Occupancy {
@@ -133,6 +138,8 @@ private:
     QSpinBox* m_busyShare;
     QSpinBox* m_threshold;
     QSpinBox* m_seconds;
+    QComboBox* m_profile; // "Custom" or an equipment profile and tier, whose values fill the boxes
+    QSpinBox* m_backups;
     QPushButton* m_calculate;
     QPushButton* m_cancel;
     QPushButton* m_copy;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "../app/GuiFixture.h"
 #include "../walk/LogFiles.h"
+#include "coord/Profiles.h"
 #include "scan/FrequencyPlanDlg.h"
 #include "graph/PlanGraph.h"
 #include "graph/StaticRfGraph.h"
@@ -147,6 +149,31 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
     plan->CopyList();
     EXPECT_EQ(QApplication::clipboard()->text().count('\n'), 4);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
+
+    // An equipment profile fills the rules; backups follow the carriers, each
+    // clean beside all of them under the profile's rules.
+    const int iem = plan->ProfileBox()->findText("iem:robust");
+    ASSERT_GT(iem, 0);
+    plan->ProfileBox()->setCurrentIndex(iem);
+    emit plan->ProfileBox()->activated(iem);
+    EXPECT_EQ(plan->SpacingBox()->value(), 600);
+    plan->CountBox()->setValue(2);
+    plan->BackupsBox()->setValue(2);
+    plan->Calculate();
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    ASSERT_EQ(plan->Rows().size(), 4u) << plan->StatusText().toStdString();
+    PlanRules iemRules = RulesOf(*FindProfile(BuiltInProfiles(), "iem:robust"));
+    const std::vector<int> pair{plan->Rows()[0].khz, plan->Rows()[1].khz};
+    EXPECT_TRUE(CheckPlan(pair, plan->Busy(), iemRules).empty());
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_TRUE(plan->Rows()[i].backup);
+        EXPECT_EQ(plan->Table()->item(static_cast<int>(i), 1)->text(), "backup");
+        std::vector<int> with = pair;
+        with.push_back(plan->Rows()[i].khz);
+        EXPECT_TRUE(CheckPlan(with, plan->Busy(), iemRules).empty()) << plan->Rows()[i].khz;
+    }
+    plan->BackupsBox()->setValue(0);
+    plan->ProfileBox()->setCurrentIndex(0);
 
     // Too many for the band: the reason, and nothing listed.
     plan->CountBox()->setValue(40);
