@@ -145,6 +145,7 @@ int main(int argc, char** argv)
     while (plan->Running())
         zr::bench::Pump(std::chrono::milliseconds(10));
     plan->CountBox()->setValue(4);
+    plan->BackupsBox()->setValue(2);
     plan->Calculate();
     while (plan->Running())
         zr::bench::Pump(std::chrono::milliseconds(10));
