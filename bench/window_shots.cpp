@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <cstdio>
 
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
         zr::bench::Pump(std::chrono::milliseconds(10));
     plan->CountBox()->setValue(4);
     plan->BackupsBox()->setValue(2);
+    plan->TvCountryEdit()->setText("DE");
     plan->Calculate();
     while (plan->Running())
         zr::bench::Pump(std::chrono::milliseconds(10));

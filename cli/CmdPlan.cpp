@@ -145,29 +145,8 @@ bool AddTvExclusions(PlanOptions& o)
         std::fprintf(stderr, "zrq6930 plan: --tv-occupied: %s\n", why.c_str());
         return false;
     }
-    for (int c : channels) {
-        const auto [start, stop] = TvChannelRange(*o.tv, c);
-        o.request.excludedKhz.emplace_back(start, stop - 1); // the upper edge is the next channel's
-    }
-    for (const TvExclusion& e : o.tv->exclusions) {
-        // What a licence allows is cut out of the regulator's band.
-        std::vector<std::pair<int, int>> parts{{e.startKhz, e.stopKhz - 1}};
-        for (const auto& [allowStart, allowStop] : o.tvAllowed) {
-            std::vector<std::pair<int, int>> left;
-            for (const auto& [a, b] : parts) {
-                if (allowStop < a || allowStart > b) {
-                    left.emplace_back(a, b);
-                    continue;
-                }
-                if (allowStart > a)
-                    left.emplace_back(a, allowStart - 1);
-                if (allowStop < b)
-                    left.emplace_back(allowStop + 1, b);
-            }
-            parts = left;
-        }
-        o.request.excludedKhz.insert(o.request.excludedKhz.end(), parts.begin(), parts.end());
-    }
+    const auto excluded = TvExcluded(*o.tv, channels, o.tvAllowed);
+    o.request.excludedKhz.insert(o.request.excludedKhz.end(), excluded.begin(), excluded.end());
     return true;
 }
 

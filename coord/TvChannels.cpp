@@ -90,4 +90,33 @@ bool ParseMhzRange(const std::string& text, std::pair<int, int>& out)
     return true;
 }
 
+std::vector<std::pair<int, int>> TvExcluded(const TvTable& table, const std::vector<int>& occupied, const std::vector<std::pair<int, int>>& allowed)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int c : occupied) {
+        const auto [start, stop] = TvChannelRange(table, c);
+        out.emplace_back(start, stop - 1); // the upper edge is the next channel's
+    }
+    for (const TvExclusion& e : table.exclusions) {
+        // What a licence allows is cut out of the regulator's band.
+        std::vector<std::pair<int, int>> parts{{e.startKhz, e.stopKhz - 1}};
+        for (const auto& [allowStart, allowStop] : allowed) {
+            std::vector<std::pair<int, int>> left;
+            for (const auto& [a, b] : parts) {
+                if (allowStop < a || allowStart > b) {
+                    left.emplace_back(a, b);
+                    continue;
+                }
+                if (allowStart > a)
+                    left.emplace_back(a, allowStart - 1);
+                if (allowStop < b)
+                    left.emplace_back(allowStop + 1, b);
+            }
+            parts = left;
+        }
+        out.insert(out.end(), parts.begin(), parts.end());
+    }
+    return out;
+}
+
 } // namespace zr

@@ -30,6 +30,9 @@ int TvChannelAt(const TvTable& table, int khz);
 std::pair<int, int> TvChannelRange(const TvTable& table, int channel);
 // "21,24-26" as channels of the table; false with `error` (a channel it has not, a bad list).
 bool ParseTvChannels(const TvTable& table, const std::string& text, std::vector<int>& out, std::string& error);
+// Where carriers may not go for the table (kHz, inclusive): the occupied
+// channels whole, and the regulator's bands less what `allowed` opens.
+std::vector<std::pair<int, int>> TvExcluded(const TvTable& table, const std::vector<int>& occupied, const std::vector<std::pair<int, int>>& allowed);
 // "606-614" or "606.5-614" (MHz) as kHz edges; false when it is no range.
 bool ParseMhzRange(const std::string& text, std::pair<int, int>& out);
 

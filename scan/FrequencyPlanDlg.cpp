@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "coord/Profiles.h"
+#include "coord/TvChannels.h"
 #include "graph/PlanGraph.h"
 #include "link/ToolFacts.h"
 #include "logs/SpectrumSet.h"
@@ -85,7 +86,7 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     BuildButtons();
     LayOut({range, carriers, rules});
     Wire();
-    resize(1000, 640);
+    resize(1000, 720);
 }
 
 // The log chosen, the picture, the table of carriers and the conflicts.
@@ -96,8 +97,9 @@ void CFrequencyPlanDlg::BuildResultArea()
     m_scanNow = new QPushButton("Scan &now...", this);
     m_scanNow->setToolTip("Scan the range with the idle receivers at once, then plan from what they saw.");
     m_graph = new CPlanGraph(this);
-    m_table = new QTableWidget(0, 4, this);
-    m_table->setHorizontalHeaderLabels({"Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]"});
+    m_table = new QTableWidget(0, 5, this);
+    m_table->setHorizontalHeaderLabels({"Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]", "TV ch."});
+    m_table->setColumnHidden(4, true); // shown with a TV country
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
@@ -111,9 +113,19 @@ QGroupBox* CFrequencyPlanDlg::BuildBandGroup()
     auto* range = new QGroupBox("Band", this);
     m_start = MhzBox(range), m_stop = MhzBox(range);
     m_start->setValue(606), m_stop->setValue(636);
+    m_tvCountry = new QLineEdit(range);
+    m_tvCountry->setPlaceholderText("none; e.g. DE, GB, US, JP");
+    m_tvCountry->setToolTip("Its TV channels name each row's channel; the bands its regulator keeps from microphones are left out.");
+    m_tvOccupied = new QLineEdit(range);
+    m_tvOccupied->setPlaceholderText("channels on air, e.g. 21,24-26");
+    m_exclude = new QLineEdit(range);
+    m_exclude->setPlaceholderText("MHz ranges, e.g. 606-608,612.5-613");
     auto* rangeLayout = new QFormLayout(range);
     rangeLayout->addRow("Start", m_start);
     rangeLayout->addRow("Stop", m_stop);
+    rangeLayout->addRow("TV country", m_tvCountry);
+    rangeLayout->addRow("TV occupied", m_tvOccupied);
+    rangeLayout->addRow("Exclude", m_exclude);
     return range;
 }
 
@@ -375,6 +387,40 @@ PlanRules CFrequencyPlanDlg::Rules() const
     return r;
 }
 
+// The TV country's occupied channels and regulator's bands and the user's
+// exclusions into the request; false after saying what is wrong.
+bool CFrequencyPlanDlg::WhereNot(PlanRequest& request, const TvTable*& tv)
+{
+    const std::string country = m_tvCountry->text().trimmed().toStdString(), occupied = m_tvOccupied->text().simplified().remove(' ').toStdString();
+    tv = country.empty() ? nullptr : TvTableOf(country);
+    if (!country.empty() && !tv) {
+        ShowMessage(this, "TV country takes a country code with a TV table: an EU member, GB, NO, CH (Europe), US, CA, MX, or JP.");
+        return false;
+    }
+    if (!tv && !occupied.empty()) {
+        ShowMessage(this, "TV occupied needs a TV country.");
+        return false;
+    }
+    std::vector<int> channels;
+    std::string why;
+    if (tv && !occupied.empty() && !ParseTvChannels(*tv, occupied, channels, why)) {
+        ShowMessage(this, "TV occupied: " + QString::fromStdString(why) + ".");
+        return false;
+    }
+    if (tv) {
+        const auto excluded = TvExcluded(*tv, channels, {});
+        request.excludedKhz.insert(request.excludedKhz.end(), excluded.begin(), excluded.end());
+    }
+    const QString exclude = m_exclude->text().simplified().remove(' ');
+    for (const QString& range : exclude.split(',', Qt::SkipEmptyParts)) {
+        if (!ParseMhzRange(range.toStdString(), request.excludedKhz.emplace_back())) {
+            ShowMessage(this, "Exclude takes ranges in MHz, comma-separated (606-608,612.5-613): \"" + range + "\" is none.");
+            return false;
+        }
+    }
+    return true;
+}
+
 // A profile chosen: its values into the boxes.
 void CFrequencyPlanDlg::ApplyProfile(int index)
 {
@@ -390,7 +436,7 @@ void CFrequencyPlanDlg::ApplyProfile(int index)
 void CFrequencyPlanDlg::SetBusy(bool busy)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_calculate, m_open, m_scanNow, m_copy, m_save, m_start, m_stop, m_count, m_max, m_keep, m_spacing, m_imGuard,
-                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned, m_profile, m_backups})
+                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned, m_profile, m_backups, m_tvCountry, m_tvOccupied, m_exclude})
         w->setEnabled(!busy);
     if (!busy)
         m_count->setEnabled(!m_max->isChecked());
@@ -417,6 +463,10 @@ void CFrequencyPlanDlg::Calculate()
         ShowMessage(this, "Keep takes frequencies in MHz, comma-separated (606.500,612.250): " + QString::fromStdString(why) + ".");
         return;
     }
+    const TvTable* tv = nullptr;
+    if (!WhereNot(request, tv))
+        return;
+    m_tvShown = tv;
     m_cancelRequested = false;
     m_conflicts->hide();
     m_table->show();
@@ -500,12 +550,15 @@ void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult&
         m_rows.push_back(row);
     }
     m_table->setRowCount(static_cast<int>(m_rows.size()));
+    m_table->setColumnHidden(4, m_tvShown == nullptr);
     std::vector<int> chosen, all;
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
         const PlanRow& r = m_rows[static_cast<std::size_t>(i)];
+        const int channel = m_tvShown ? TvChannelAt(*m_tvShown, r.khz) : 0;
+        m_rows[static_cast<std::size_t>(i)].tvChannel = channel;
         const QString cells[] = {QString::fromStdString(MhzText(r.khz)), r.kept ? "yes" : r.backup ? "backup" : "", MarginText(r.margins.productKhz),
-                                 MarginText(r.margins.busyKhz)};
-        for (int c = 0; c < 4; ++c) {
+                                 MarginText(r.margins.busyKhz), channel ? QString::number(channel) : QString("-")};
+        for (int c = 0; c < 5; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(c == 1 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(i, c, item);
@@ -601,7 +654,7 @@ void CFrequencyPlanDlg::SaveCsv()
         ShowMessage(this, QString("Cannot write %1: it is the log the plan comes from.").arg(path));
         return;
     }
-    if (!WriteWholeFile(NativePath(path), PlanCsv(m_rows, false, false, std::any_of(m_rows.begin(), m_rows.end(), [](const PlanRow& r) { return r.backup; }))))
+    if (!WriteWholeFile(NativePath(path), PlanCsv(m_rows, m_tvShown != nullptr, false, std::any_of(m_rows.begin(), m_rows.end(), [](const PlanRow& r) { return r.backup; }))))
         ShowMessage(this, QString("Cannot write %1: %2").arg(path, errno == ENOSPC ? QString("the disk is full") : QString(std::strerror(errno ? errno : EIO))));
 }
 

@@ -34,6 +34,7 @@ class QTableWidget;
 namespace zr {
 
 class CPlanGraph;
+struct TvTable;
 
 class CFrequencyPlanDlg : public QDialog {
     Q_OBJECT
@@ -73,6 +74,9 @@ public:
     QComboBox* ProfileBox() const { return m_profile; }
     QSpinBox* SpacingBox() const { return m_spacing; }
     QSpinBox* BackupsBox() const { return m_backups; }
+    QLineEdit* TvCountryEdit() const { return m_tvCountry; }
+    QLineEdit* TvOccupiedEdit() const { return m_tvOccupied; }
+    QLineEdit* ExcludeEdit() const { return m_exclude; }
     QPushButton* CalculateButton() const { return m_calculate; }
     QPushButton* CancelButton() const { return m_cancel; }
     QPushButton* ScanNowButton() const { return m_scanNow; }
@@ -94,6 +98,7 @@ private:
     void LayOut(std::initializer_list<QGroupBox*> groups);
     void Wire();
     PlanRules Rules() const;
+    bool WhereNot(PlanRequest& request, const TvTable*& tv);
     void ApplyProfile(int index);
     void SetBusy(bool busy);
     void ShowProgress(const PlanProgress& progress, double budget);
@@ -140,6 +145,10 @@ private:
     QSpinBox* m_seconds;
     QComboBox* m_profile; // "Custom" or an equipment profile and tier, whose values fill the boxes
     QSpinBox* m_backups;
+    QLineEdit* m_tvCountry;  // a country whose TV table names each row's channel
+    QLineEdit* m_tvOccupied; // its channels on air here
+    QLineEdit* m_exclude;    // the user's own ranges
+    const TvTable* m_tvShown = nullptr; // the table of the plan shown
     QPushButton* m_calculate;
     QPushButton* m_cancel;
     QPushButton* m_copy;

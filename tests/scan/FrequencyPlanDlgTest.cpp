@@ -4,6 +4,7 @@
 // checks the connected receivers' frequencies.
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -174,6 +175,26 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
     }
     plan->BackupsBox()->setValue(0);
     plan->ProfileBox()->setCurrentIndex(0);
+
+    // Where carriers may not go: an exclusion, and a TV country naming each row's channel.
+    plan->TvCountryEdit()->setText("DE");
+    plan->ExcludeEdit()->setText("606-606.5");
+    plan->Calculate();
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    ASSERT_EQ(plan->Rows().size(), 2u) << plan->StatusText().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GT(plan->Rows()[static_cast<std::size_t>(i)].khz, 606500);
+        EXPECT_EQ(plan->Table()->item(i, 4)->text(), "38"); // 606-614 MHz in Europe
+    }
+    EXPECT_FALSE(plan->Table()->isColumnHidden(4));
+    plan->TvCountryEdit()->setText("XX");
+    plan->Calculate();
+    EXPECT_FALSE(plan->Running());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.front().startsWith("TV country takes a country code")) << m_messages.front().toStdString();
+    m_messages.clear();
+    plan->TvCountryEdit()->clear();
+    plan->ExcludeEdit()->clear();
 
     // Too many for the band: the reason, and nothing listed.
     plan->CountBox()->setValue(40);
