@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <cstring>
 
 #include "coord/Profiles.h"
@@ -33,6 +34,7 @@
 #include "logs/SpectrumSet.h"
 #include "logs/LogReader.h"
 #include "platform/LogFolder.h"
+#include "platform/Settings.h"
 #include "platform/SafeFile.h"
 #include "ui/FileDialog.h"
 #include "ui/KeyboardAccess.h"
@@ -86,6 +88,7 @@ CFrequencyPlanDlg::CFrequencyPlanDlg(QWidget* parent)
     BuildButtons();
     LayOut({range, carriers, rules});
     Wire();
+    Recall();
     resize(1000, 720);
 }
 
@@ -421,6 +424,53 @@ bool CFrequencyPlanDlg::WhereNot(PlanRequest& request, const TvTable*& tv)
     return true;
 }
 
+std::vector<std::pair<const char*, QWidget*>> CFrequencyPlanDlg::RememberedFields() const
+{
+    // The profile before the boxes it fills, so that values changed after it come back too.
+    return {{"plan.count", m_count},         {"plan.max", m_max},           {"plan.backups", m_backups},        {"plan.profile", m_profile},
+            {"plan.spacing", m_spacing},     {"plan.im-guard", m_imGuard},  {"plan.im3-guard", m_im3Guard},     {"plan.im5", m_im5},
+            {"plan.busy-guard", m_busyGuard}, {"plan.busy-share", m_busyShare}, {"plan.threshold", m_threshold}, {"plan.seconds", m_seconds},
+            {"plan.allow-unscanned", m_allowUnscanned}, {"plan.tv-country", m_tvCountry}, {"plan.tv-occupied", m_tvOccupied}, {"plan.exclude", m_exclude}};
+}
+
+void CFrequencyPlanDlg::Remember() const
+{
+    for (const auto& [key, widget] : RememberedFields()) {
+        QString value;
+        if (auto* spin = qobject_cast<QSpinBox*>(widget))
+            value = QString::number(spin->value());
+        else if (auto* check = qobject_cast<QCheckBox*>(widget))
+            value = check->isChecked() ? "1" : "0";
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            value = edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            value = combo->currentText();
+        WriteSetting(key, value.toStdString()); // a settings file that cannot be written costs only the memory
+    }
+}
+
+void CFrequencyPlanDlg::Recall()
+{
+    const std::map<std::string, std::string> saved = ReadSettings();
+    for (const auto& [key, widget] : RememberedFields()) {
+        const auto it = saved.find(key);
+        if (it == saved.end())
+            continue;
+        const QString value = QString::fromStdString(it->second);
+        if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+            bool ok = false;
+            if (const int number = value.toInt(&ok); ok)
+                spin->setValue(number); // clamped to the box's range
+        } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+            check->setChecked(value == "1");
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->setText(value.left(200));
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            combo->setCurrentIndex(std::max(0, combo->findText(value)));
+        }
+    }
+}
+
 // A profile chosen: its values into the boxes.
 void CFrequencyPlanDlg::ApplyProfile(int index)
 {
@@ -467,6 +517,7 @@ void CFrequencyPlanDlg::Calculate()
     if (!WhereNot(request, tv))
         return;
     m_tvShown = tv;
+    Remember();
     m_cancelRequested = false;
     m_conflicts->hide();
     m_table->show();

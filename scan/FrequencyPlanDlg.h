@@ -100,6 +100,11 @@ private:
     PlanRules Rules() const;
     bool WhereNot(PlanRequest& request, const TvTable*& tv);
     void ApplyProfile(int index);
+    // The choices made once per site, kept between runs (not the range nor
+    // the kept frequencies, which come with each log and plan).
+    std::vector<std::pair<const char*, QWidget*>> RememberedFields() const;
+    void Remember() const;
+    void Recall();
     void SetBusy(bool busy);
     void ShowProgress(const PlanProgress& progress, double budget);
     void ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<int>& backups);

@@ -30,6 +30,9 @@ namespace {
 
 class FrequencyPlanWindow : public GuiFixture {
 protected:
+    // The window remembers its choices: each test starts from none.
+    CEnvGuard m_settings{"ZRQ6930_SETTINGS", m_logDir.File("settings.ini")};
+
     // Two sweeps over 606.000-608.000 MHz, quiet but for carriers at 606.300 and 607.000.
     std::string WriteSiteLog()
     {
@@ -202,6 +205,19 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
     ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
     EXPECT_EQ(plan->StatusText(), "40 frequencies do not fit the range under these rules.");
     EXPECT_EQ(plan->Table()->rowCount(), 0);
+
+    // The choices come back in the next window; the range comes with its log.
+    plan->ProfileBox()->setCurrentIndex(iem);
+    emit plan->ProfileBox()->activated(iem);
+    plan->SpacingBox()->setValue(650);
+    plan->TvCountryEdit()->setText("GB");
+    plan->Calculate();
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    CFrequencyPlanDlg again(nullptr);
+    EXPECT_EQ(again.CountBox()->value(), 40);
+    EXPECT_EQ(again.ProfileBox()->currentText(), "iem:robust");
+    EXPECT_EQ(again.SpacingBox()->value(), 650);
+    EXPECT_EQ(again.TvCountryEdit()->text(), "GB");
 }
 
 TEST_F(FrequencyPlanWindow, CancelEndsALongSearchWithTheBestSoFarAndTheCheckListsReceiverConflicts)
