@@ -74,21 +74,6 @@ struct PlanOptions {
     bool imWindowGiven = false;
 };
 
-// --keep or --freqs MHZ[@GROUP],...: the frequencies, and each one's group where named.
-bool ParseTagged(const std::string& text, std::vector<int>& khz, std::vector<std::string>& groups, std::string& why)
-{
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string item = text.substr(start, comma - start);
-        const std::size_t at = item.find('@');
-        if (!ParseMhzList(item.substr(0, at), khz, &why))
-            return false;
-        groups.push_back(at == std::string::npos ? std::string() : item.substr(at + 1));
-        start = comma + 1;
-    }
-    return true;
-}
-
 // --candidates FILE: one MHz per line, or "bank,channel,MHz" rows (the
 // receivers' presets); blank lines and "#" comments are skipped.
 bool ReadCandidates(const std::string& path, PlanOptions& o, std::string& why)
@@ -338,7 +323,7 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
         else if (a == "--allow-unscanned")
             o.allowUnscanned = true;
         else if (a == "--keep" && value)
-            ok = ParseTagged(args[++i], o.request.keepKhz, o.keepGroups, why);
+            ok = ParseTaggedMhzList(args[++i], o.request.keepKhz, o.keepGroups, why);
         else if (a == "--group" && value)
             ok = ParseGroupSpec(args[++i], o.groups.emplace_back(), why);
         else if (a == "--im-window" && value) {
@@ -347,7 +332,7 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
             o.imWindowKhz = static_cast<int>(std::lround(mhz * 1000)), o.imWindowGiven = true;
         }
         else if (a == "--freqs" && value)
-            ok = ParseTagged(args[++i], o.freqs, o.freqGroups, why), o.haveFreqs = true;
+            ok = ParseTaggedMhzList(args[++i], o.freqs, o.freqGroups, why), o.haveFreqs = true;
         else if (a == "--check")
             o.check = true;
         else if (a == "--limit" && value) {
@@ -590,24 +575,14 @@ void PrintPlanEnd(const PlanOptions& o, const PlanResult& result, const std::str
     NoteUnscanned(o);
 }
 
-// Each frequency in the group it names, or else the first whose range holds
-// it; false after saying why.
+// Each frequency in its group (AssignGroups); false after saying why.
 bool InGroups(const std::vector<int>& khz, const std::vector<std::string>& named, const char* option, const std::vector<PlanGroup>& groups,
               std::vector<GroupCarrier>& out)
 {
-    for (std::size_t i = 0; i < khz.size(); ++i) {
-        const std::string name = i < named.size() ? named[i] : std::string();
-        const auto it = std::find_if(groups.begin(), groups.end(), [&](const PlanGroup& g) {
-            return name.empty() ? g.startKhz <= khz[i] && khz[i] <= g.stopKhz : g.name == name;
-        });
-        if (it == groups.end()) {
-            std::fprintf(stderr, "zrq6930 plan: %s %s: %s\n", option, MhzText(khz[i]).c_str(),
-                         name.empty() ? "lies in no group's range; name its group (MHZ@GROUP)" : ("no group is named " + name).c_str());
-            return false;
-        }
-        out.push_back({khz[i], static_cast<int>(it - groups.begin())});
-    }
-    return true;
+    std::string why;
+    if (!AssignGroups(khz, named, groups, out, why))
+        std::fprintf(stderr, "zrq6930 plan: %s %s\n", option, why.c_str());
+    return why.empty();
 }
 
 // The groups' request: each group's profile and range (the plan's where it

@@ -588,4 +588,36 @@ bool ParseGroupSpec(const std::string& text, GroupSpec& out, std::string& why)
     return true;
 }
 
+bool ParseTaggedMhzList(const std::string& text, std::vector<int>& khz, std::vector<std::string>& groups, std::string& why)
+{
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const std::size_t at = item.find('@');
+        if (!ParseMhzList(item.substr(0, at), khz, &why))
+            return false;
+        groups.push_back(at == std::string::npos ? std::string() : item.substr(at + 1));
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool AssignGroups(const std::vector<int>& khz, const std::vector<std::string>& named, const std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& out,
+                  std::string& why)
+{
+    why.clear();
+    for (std::size_t i = 0; i < khz.size(); ++i) {
+        const std::string name = i < named.size() ? named[i] : std::string();
+        const auto it = std::find_if(groups.begin(), groups.end(), [&](const PlanGroup& g) {
+            return name.empty() ? g.startKhz <= khz[i] && khz[i] <= g.stopKhz : g.name == name;
+        });
+        if (it == groups.end()) {
+            why = MhzText(khz[i]) + ": " + (name.empty() ? "lies in no group's range; name its group (MHZ@GROUP)" : "no group is named " + name);
+            return false;
+        }
+        out.push_back({khz[i], static_cast<int>(it - groups.begin())});
+    }
+    return true;
+}
+
 } // namespace zr

@@ -74,5 +74,11 @@ struct GroupSpec {
     int startKhz = 0, stopKhz = 0; // 0: the plan's range
 };
 bool ParseGroupSpec(const std::string& text, GroupSpec& out, std::string& why);
+// "606.125@mics,470.5": the frequencies, each with the group it names ("" none); false with `why`.
+bool ParseTaggedMhzList(const std::string& text, std::vector<int>& khz, std::vector<std::string>& groups, std::string& why);
+// Each frequency in the group it names, or else the first whose range holds
+// it; false with `why` ("606.125: no group is named b").
+bool AssignGroups(const std::vector<int>& khz, const std::vector<std::string>& named, const std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& out,
+                  std::string& why);
 
 } // namespace zr
