@@ -496,20 +496,8 @@ void NoteFewerBackups(const PlanOptions& o, std::size_t found, const std::string
 // with its margins as if it joined them.
 std::vector<PlanRow> RowsOf(const PlanOptions& o, const PlanResult& result)
 {
-    std::vector<PlanRow> rows = PlanRows(o.request.keepKhz, result.chosenKhz, o.request.busyKhz, o.request.rules);
-    std::vector<int> carriers = o.request.keepKhz;
-    carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
-    const std::vector<int> spares = FindBackups(o.request, carriers, o.backups);
-    NoteFewerBackups(o, spares.size(), "");
-    for (int khz : spares) {
-        std::vector<int> with = carriers;
-        with.push_back(khz);
-        PlanRow row;
-        row.khz = khz;
-        row.backup = true;
-        row.margins = MarginsOf(khz, with, o.request.busyKhz, o.request.rules);
-        rows.push_back(row);
-    }
+    std::vector<PlanRow> rows = PlanRowsWithBackups(o.request, result, o.backups);
+    NoteFewerBackups(o, static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const PlanRow& r) { return r.backup; })), "");
     if (!o.profile.empty())
         for (PlanRow& r : rows)
             r.profile = FindProfile(o.profiles, o.profile)->name + ":" + FindProfile(o.profiles, o.profile)->tier;
@@ -613,36 +601,13 @@ bool MixedRequestOf(const PlanOptions& o, MixedPlanRequest& r)
     return InGroups(o.request.keepKhz, o.keepGroups, "--keep", r.groups, r.kept);
 }
 
-// The groups' rows: every carrier with its group, then each group's backups.
+// The groups' rows, and a word where a group has fewer backups than asked.
 std::vector<PlanRow> MixedRowsOf(const PlanOptions& o, const MixedPlanRequest& r, const MixedPlanResult& result)
 {
-    std::vector<GroupCarrier> carriers = r.kept;
-    for (const GroupCarrier& c : result.Chosen())
-        carriers.push_back(c);
-    std::sort(carriers.begin(), carriers.end(), [](const GroupCarrier& a, const GroupCarrier& b) { return a.khz < b.khz; });
-    const auto rowOf = [&](const std::vector<GroupCarrier>& set, std::size_t i) {
-        const PlanGroup& g = r.groups[static_cast<std::size_t>(set[i].group)];
-        PlanRow row;
-        row.khz = set[i].khz;
-        row.kept = std::find(r.kept.begin(), r.kept.end(), set[i]) != r.kept.end();
-        row.margins = MixedMarginsOf(i, set, r);
-        row.group = g.name;
-        row.profile = g.profile + ":" + g.tier;
-        return row;
-    };
-    std::vector<PlanRow> rows;
-    for (std::size_t i = 0; i < carriers.size(); ++i)
-        rows.push_back(rowOf(carriers, i));
-    for (std::size_t g = 0; g < r.groups.size(); ++g) {
-        const std::vector<int> spares = FindMixedBackups(r, carriers, static_cast<int>(g), o.backups);
-        NoteFewerBackups(o, spares.size(), r.groups[g].name + ": ");
-        for (int khz : spares) {
-            std::vector<GroupCarrier> with = carriers;
-            with.push_back({khz, static_cast<int>(g)});
-            rows.push_back(rowOf(with, with.size() - 1));
-            rows.back().backup = true;
-        }
-    }
+    std::vector<PlanRow> rows = MixedPlanRows(r, result, o.backups);
+    for (const PlanGroup& g : r.groups)
+        NoteFewerBackups(o, static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [&](const PlanRow& row) { return row.backup && row.group == g.name; })),
+                         g.name + ": ");
     return rows;
 }
 

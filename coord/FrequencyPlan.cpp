@@ -569,6 +569,23 @@ std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector
     return rows;
 }
 
+std::vector<PlanRow> PlanRowsWithBackups(const PlanRequest& request, const PlanResult& result, int backups)
+{
+    std::vector<PlanRow> rows = PlanRows(request.keepKhz, result.chosenKhz, request.busyKhz, request.rules);
+    std::vector<int> carriers = request.keepKhz;
+    carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
+    for (int khz : backups > 0 ? FindBackups(request, carriers, backups) : std::vector<int>{}) {
+        std::vector<int> with = carriers;
+        with.push_back(khz);
+        PlanRow row;
+        row.khz = khz;
+        row.backup = true;
+        row.margins = MarginsOf(khz, with, request.busyKhz, request.rules);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 std::string PlanCsv(const std::vector<PlanRow>& rows, bool tvColumn, bool presetColumns, bool backupColumn)
 {
     std::string out = std::string("frequency_mhz,kept,product_margin_khz,busy_margin_khz") + (tvColumn ? ",tv_channel" : "") + (presetColumns ? ",bank,channel" : "") +

@@ -187,6 +187,9 @@ struct PlanRow {
     std::string group, profile; // with several kinds of equipment: its group and "profile:tier"
 };
 std::vector<PlanRow> PlanRows(const std::vector<int>& keptKhz, const std::vector<int>& chosenKhz, const std::vector<int>& busyKhz, const PlanRules& rules);
+// The rows of a result, then `backups` spares (FindBackups), each with its
+// margins as if it joined the carriers.
+std::vector<PlanRow> PlanRowsWithBackups(const PlanRequest& request, const PlanResult& result, int backups);
 
 // The rows as CSV, header included; the same text wherever a plan is saved.
 // tv_channel and bank,channel columns follow where `tvColumn` / `presetColumns`;

@@ -545,6 +545,35 @@ std::vector<int> FindMixedBackups(const MixedPlanRequest& request, const std::ve
     return PickSpares(std::move(spares), count, request.groups[static_cast<std::size_t>(group)].rules.carrierSpacingKhz);
 }
 
+std::vector<PlanRow> MixedPlanRows(const MixedPlanRequest& r, const MixedPlanResult& result, int backups)
+{
+    std::vector<GroupCarrier> carriers = r.kept;
+    for (const GroupCarrier& c : result.Chosen())
+        carriers.push_back(c);
+    std::sort(carriers.begin(), carriers.end(), [](const GroupCarrier& a, const GroupCarrier& b) { return a.khz < b.khz; });
+    const auto rowOf = [&](const std::vector<GroupCarrier>& set, std::size_t i) {
+        const PlanGroup& g = r.groups[static_cast<std::size_t>(set[i].group)];
+        PlanRow row;
+        row.khz = set[i].khz;
+        row.kept = std::find(r.kept.begin(), r.kept.end(), set[i]) != r.kept.end();
+        row.margins = MixedMarginsOf(i, set, r);
+        row.group = g.name;
+        row.profile = g.profile + ":" + g.tier;
+        return row;
+    };
+    std::vector<PlanRow> rows;
+    for (std::size_t i = 0; i < carriers.size(); ++i)
+        rows.push_back(rowOf(carriers, i));
+    for (std::size_t g = 0; g < r.groups.size(); ++g)
+        for (int khz : FindMixedBackups(r, carriers, static_cast<int>(g), backups)) {
+            std::vector<GroupCarrier> with = carriers;
+            with.push_back({khz, static_cast<int>(g)});
+            rows.push_back(rowOf(with, with.size() - 1));
+            rows.back().backup = true;
+        }
+    return rows;
+}
+
 bool ParseGroupSpec(const std::string& text, GroupSpec& out, std::string& why)
 {
     std::vector<std::string> parts;

@@ -66,6 +66,10 @@ PlanMargins MixedMarginsOf(std::size_t index, const std::vector<GroupCarrier>& c
 // against each other); the widest margins first, spread, in frequency order.
 std::vector<int> FindMixedBackups(const MixedPlanRequest& request, const std::vector<GroupCarrier>& carriers, int group, int count);
 
+// A plan's rows: every carrier (kept and chosen) in frequency order with its
+// group, profile and margins, then each group's `backups` spares.
+std::vector<PlanRow> MixedPlanRows(const MixedPlanRequest& request, const MixedPlanResult& result, int backups);
+
 // Reads "NAME:PROFILE[:TIER]:COUNT[:STARTMHZ-STOPMHZ]"; false with `why`.
 // The profile is looked up by the caller; here only its shape is read.
 struct GroupSpec {

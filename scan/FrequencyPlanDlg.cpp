@@ -27,6 +27,7 @@
 #include <map>
 #include <cstring>
 
+#include "coord/MixedPlan.h"
 #include "coord/Profiles.h"
 #include "coord/TvChannels.h"
 #include "graph/PlanGraph.h"
@@ -100,9 +101,10 @@ void CFrequencyPlanDlg::BuildResultArea()
     m_scanNow = new QPushButton("Scan &now...", this);
     m_scanNow->setToolTip("Scan the range with the idle receivers at once, then plan from what they saw.");
     m_graph = new CPlanGraph(this);
-    m_table = new QTableWidget(0, 5, this);
-    m_table->setHorizontalHeaderLabels({"Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]", "TV ch."});
+    m_table = new QTableWidget(0, 6, this);
+    m_table->setHorizontalHeaderLabels({"Freq.[MHz]", "Kept", "Nearest product [kHz]", "Nearest busy [kHz]", "TV ch.", "Group"});
     m_table->setColumnHidden(4, true); // shown with a TV country
+    m_table->setColumnHidden(5, true); // shown with groups
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
@@ -141,6 +143,10 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
     m_max = new QCheckBox("As many as fit", carriers);
     m_keep = new QLineEdit(carriers);
     m_keep->setPlaceholderText("MHz, comma-separated");
+    m_groups = new QLineEdit(carriers);
+    m_groups->setPlaceholderText("kinds of equipment, e.g. iem:iem:robust:8:470-520; mics:zrq6930:16");
+    m_groups->setToolTip("Several kinds of equipment in one plan: NAME:PROFILE[:TIER]:COUNT[:STARTMHZ-STOPMHZ], separated by \";\" (the band when no range).\n"
+                         "Each group brings its own count and rules; Count and Equipment apply without groups.");
     m_backups = new QSpinBox(carriers);
     m_backups->setRange(0, 100);
     m_backups->setToolTip("Spare frequencies, each able to stand in for any one carrier and leave the plan clean; listed after the carriers.");
@@ -149,6 +155,7 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
     carrierLayout->addRow("", m_max);
     carrierLayout->addRow("Keep", m_keep);
     carrierLayout->addRow("Backups", m_backups);
+    carrierLayout->addRow("Groups", m_groups);
     return carriers;
 }
 
@@ -430,7 +437,7 @@ std::vector<std::pair<const char*, QWidget*>> CFrequencyPlanDlg::RememberedField
     return {{"plan.count", m_count},         {"plan.max", m_max},           {"plan.backups", m_backups},        {"plan.profile", m_profile},
             {"plan.spacing", m_spacing},     {"plan.im-guard", m_imGuard},  {"plan.im3-guard", m_im3Guard},     {"plan.im5", m_im5},
             {"plan.busy-guard", m_busyGuard}, {"plan.busy-share", m_busyShare}, {"plan.threshold", m_threshold}, {"plan.seconds", m_seconds},
-            {"plan.allow-unscanned", m_allowUnscanned}, {"plan.tv-country", m_tvCountry}, {"plan.tv-occupied", m_tvOccupied}, {"plan.exclude", m_exclude}};
+            {"plan.allow-unscanned", m_allowUnscanned}, {"plan.tv-country", m_tvCountry}, {"plan.tv-occupied", m_tvOccupied}, {"plan.exclude", m_exclude}, {"plan.groups", m_groups}};
 }
 
 void CFrequencyPlanDlg::Remember() const
@@ -471,6 +478,39 @@ void CFrequencyPlanDlg::Recall()
     }
 }
 
+// The Groups field: each group's profile, count and range (the band when it
+// names none, its edges rounded inward onto the grid), and the kept
+// frequencies in their groups; false after saying what is wrong.
+bool CFrequencyPlanDlg::GroupsOf(const PlanRequest& request, const std::vector<std::string>& keepGroups, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept)
+{
+    const auto refuse = [this](const QString& text) {
+        ShowMessage(this, text);
+        return false;
+    };
+    for (const QString& item : m_groups->text().simplified().remove(' ').split(';', Qt::SkipEmptyParts)) {
+        GroupSpec spec;
+        std::string why;
+        if (!ParseGroupSpec(item.toStdString(), spec, why))
+            return refuse("Groups: \"" + item + "\" " + QString::fromStdString(why) + ".");
+        const EquipmentProfile* p = FindProfile(BuiltInProfiles(), spec.profile);
+        if (!p)
+            return refuse("Groups: no profile " + QString::fromStdString(spec.profile) + " (the Equipment list names them).");
+        if (std::any_of(groups.begin(), groups.end(), [&](const PlanGroup& g) { return g.name == spec.name; }))
+            return refuse("Groups: two groups are named " + QString::fromStdString(spec.name) + ".");
+        const int start = spec.stopKhz ? spec.startKhz : request.startKhz, stop = spec.stopKhz ? spec.stopKhz : request.stopKhz, step = kTuningStepKhz;
+        PlanRules rules = RulesOf(*p);
+        rules.busyGuardKhz = request.rules.busyGuardKhz;
+        groups.push_back({spec.name, p->name, p->tier, rules, spec.count, (start + step - 1) / step * step, stop / step * step});
+    }
+    const bool named = std::any_of(keepGroups.begin(), keepGroups.end(), [](const std::string& g) { return !g.empty(); });
+    if (groups.empty())
+        return !named || refuse("Keep names a group (MHZ@GROUP), but there are no groups.");
+    std::string why;
+    if (!AssignGroups(request.keepKhz, keepGroups, groups, kept, why))
+        return refuse("Keep: " + QString::fromStdString(why) + ".");
+    return true;
+}
+
 // A profile chosen: its values into the boxes.
 void CFrequencyPlanDlg::ApplyProfile(int index)
 {
@@ -486,18 +526,16 @@ void CFrequencyPlanDlg::ApplyProfile(int index)
 void CFrequencyPlanDlg::SetBusy(bool busy)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_calculate, m_open, m_scanNow, m_copy, m_save, m_start, m_stop, m_count, m_max, m_keep, m_spacing, m_imGuard,
-                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned, m_profile, m_backups, m_tvCountry, m_tvOccupied, m_exclude})
+                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned, m_profile, m_backups, m_tvCountry, m_tvOccupied, m_exclude, m_groups})
         w->setEnabled(!busy);
     if (!busy)
         m_count->setEnabled(!m_max->isChecked());
     m_cancel->setEnabled(busy);
 }
 
-void CFrequencyPlanDlg::Calculate()
+// The request the fields make; false after saying what is wrong.
+bool CFrequencyPlanDlg::RequestOfFields(PlanRequest& request, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept)
 {
-    if (Running())
-        return;
-    PlanRequest request;
     request.startKhz = static_cast<int>(std::lround(m_start->value() * 1000));
     request.stopKhz = static_cast<int>(std::lround(m_stop->value() * 1000));
     request.stepKhz = kTuningStepKhz;
@@ -506,17 +544,31 @@ void CFrequencyPlanDlg::Calculate()
     request.rules = Rules();
     if (request.stopKhz <= request.startKhz) {
         ShowMessage(this, "Stop must be above Start.");
-        return;
+        return false;
     }
     std::string why;
-    if (const QString keep = m_keep->text().simplified().remove(' '); !keep.isEmpty() && !ParseMhzList(keep.toStdString(), request.keepKhz, &why)) {
-        ShowMessage(this, "Keep takes frequencies in MHz, comma-separated (606.500,612.250): " + QString::fromStdString(why) + ".");
-        return;
+    std::vector<std::string> keepGroups;
+    if (const QString keep = m_keep->text().simplified().remove(' ');
+        !keep.isEmpty() && !ParseTaggedMhzList(keep.toStdString(), request.keepKhz, keepGroups, why)) {
+        ShowMessage(this, "Keep takes frequencies in MHz, comma-separated (606.500,612.250; with groups 606.500@mics): " + QString::fromStdString(why) + ".");
+        return false;
     }
     const TvTable* tv = nullptr;
-    if (!WhereNot(request, tv))
-        return;
+    if (!GroupsOf(request, keepGroups, groups, kept) || !WhereNot(request, tv))
+        return false;
     m_tvShown = tv;
+    return true;
+}
+
+void CFrequencyPlanDlg::Calculate()
+{
+    if (Running())
+        return;
+    PlanRequest request;
+    std::vector<PlanGroup> groups;
+    std::vector<GroupCarrier> kept;
+    if (!RequestOfFields(request, groups, kept))
+        return;
     Remember();
     m_cancelRequested = false;
     m_conflicts->hide();
@@ -530,7 +582,7 @@ void CFrequencyPlanDlg::Calculate()
     std::shared_ptr<const Occupancy> cached = m_occupancy;
     const double budget = request.seconds;
     const int backups = m_backups->value();
-    m_worker.StartLoad([this, request, log, threshold, busyShare, allowUnscanned, cached, budget, backups]() mutable -> std::function<void()> {
+    m_worker.StartLoad([this, request, log, threshold, busyShare, allowUnscanned, cached, budget, backups, groups, kept]() mutable -> std::function<void()> {
         std::shared_ptr<const Occupancy> occupancy = cached;
         if (!log.empty() && (!occupancy || occupancy->threshold != threshold || occupancy->path != log))
             occupancy = ReadOccupancy(log, threshold);
@@ -551,20 +603,34 @@ void CFrequencyPlanDlg::Calculate()
         request.progress = [this, budget](const PlanProgress& p) {
             QMetaObject::invokeMethod(this, [this, p, budget] { ShowProgress(p, budget); }, Qt::QueuedConnection);
         };
-        const PlanResult result = SolvePlan(request);
+        PlanResult result;
+        std::vector<PlanRow> rows;
+        PlanRules drawn = request.rules; // the orders whose products are drawn
+        if (groups.empty()) {
+            result = SolvePlan(request);
+            if (result.complete)
+                rows = PlanRowsWithBackups(request, result, backups);
+        } else {
+            MixedPlanRequest mixed;
+            mixed.base = request;
+            mixed.groups = groups;
+            mixed.kept = kept;
+            const MixedPlanResult found = SolveMixedPlan(mixed);
+            result = found.plan;
+            if (result.complete)
+                rows = MixedPlanRows(mixed, found, backups);
+            drawn.twoTone = drawn.threeTone = true;
+            drawn.im5 = std::any_of(groups.begin(), groups.end(), [](const PlanGroup& g) { return g.rules.im5; });
+        }
         request.progress = nullptr;
         request.cancel = nullptr;
-        std::vector<int> carriers = request.keepKhz, spares;
-        carriers.insert(carriers.end(), result.chosenKhz.begin(), result.chosenKhz.end());
-        if (result.complete && backups > 0)
-            spares = FindBackups(request, carriers, backups);
-        return [this, request, result, occupancy, spares] {
+        return [this, request, result, occupancy, rows, drawn, backups, groups = groups.size()] {
             SetBusy(false);
             if (occupancy) {
                 m_occupancy = occupancy;
                 ShowOccupancy(occupancy->data);
             }
-            ShowResult(request, result, spares);
+            ShowResult(request, result, rows, drawn, backups * static_cast<int>(std::max<std::size_t>(groups, 1)));
         };
     });
 }
@@ -583,54 +649,54 @@ void CFrequencyPlanDlg::ShowProgress(const PlanProgress& progress, double budget
     m_status->setText(QString("Calculating... %1 carriers found so far, %2 million sets tried.").arg(progress.found).arg(progress.nodes / 1e6, 0, 'f', 1));
 }
 
-void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<int>& backups)
+void CFrequencyPlanDlg::ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<PlanRow>& rows, const PlanRules& drawn, int backupsAsked)
 {
     m_progress->setValue(kProgressSteps);
     m_busy = request.busyKhz;
-    m_rows = result.complete ? PlanRows(request.keepKhz, result.chosenKhz, request.busyKhz, request.rules) : std::vector<PlanRow>{};
-    std::vector<int> carriers;
-    for (const PlanRow& r : m_rows)
-        carriers.push_back(r.khz);
-    for (int khz : backups) { // each with its margins as if it joined the carriers
-        std::vector<int> with = carriers;
-        with.push_back(khz);
-        PlanRow row;
-        row.khz = khz;
-        row.backup = true;
-        row.margins = MarginsOf(khz, with, request.busyKhz, request.rules);
-        m_rows.push_back(row);
-    }
+    m_rows = rows;
+    const bool groups = std::any_of(m_rows.begin(), m_rows.end(), [](const PlanRow& r) { return !r.group.empty(); });
     m_table->setRowCount(static_cast<int>(m_rows.size()));
     m_table->setColumnHidden(4, m_tvShown == nullptr);
-    std::vector<int> chosen, all;
+    m_table->setColumnHidden(5, !groups);
+    std::vector<int> chosen, kept, all;
+    std::map<std::string, int> perGroup;
+    int spares = 0;
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
-        const PlanRow& r = m_rows[static_cast<std::size_t>(i)];
-        const int channel = m_tvShown ? TvChannelAt(*m_tvShown, r.khz) : 0;
-        m_rows[static_cast<std::size_t>(i)].tvChannel = channel;
+        PlanRow& r = m_rows[static_cast<std::size_t>(i)];
+        r.tvChannel = m_tvShown ? TvChannelAt(*m_tvShown, r.khz) : 0;
         const QString cells[] = {QString::fromStdString(MhzText(r.khz)), r.kept ? "yes" : r.backup ? "backup" : "", MarginText(r.margins.productKhz),
-                                 MarginText(r.margins.busyKhz), channel ? QString::number(channel) : QString("-")};
-        for (int c = 0; c < 5; ++c) {
+                                 MarginText(r.margins.busyKhz), r.tvChannel ? QString::number(r.tvChannel) : QString("-"), QString::fromStdString(r.group)};
+        for (int c = 0; c < 6; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(c == 1 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+            item->setTextAlignment(c == 1 || c == 5 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
             m_table->setItem(i, c, item);
         }
-        if (r.backup)
+        if (r.backup) {
+            ++spares;
             continue; // spares are not on the air: no products of theirs
+        }
         all.push_back(r.khz);
+        (r.kept ? kept : chosen).push_back(r.khz);
         if (!r.kept)
-            chosen.push_back(r.khz);
+            ++perGroup[r.group];
     }
-    m_graph->SetCarriers(chosen, request.keepKhz);
-    m_graph->SetProducts(ProductFrequencies(all, request.rules));
+    m_graph->SetCarriers(chosen, kept);
+    m_graph->SetProducts(ProductFrequencies(all, drawn));
     if (!result.complete) {
         m_status->setText(QString::fromStdString(result.reason));
         return;
     }
-    const bool max = request.count == 0;
-    QString text = QString("%1 frequencies chosen%2; ").arg(result.chosenKhz.size()).arg(request.keepKhz.empty() ? QString() : QString(" besides %1 kept").arg(request.keepKhz.size()));
-    text += QString::fromStdString(PlanEndText(result, max)) + ".";
-    if (static_cast<int>(backups.size()) < m_backups->value())
-        text += QString(" Only %1 of %2 backups fit.").arg(backups.size()).arg(m_backups->value());
+    QString text = QString("%1 frequencies chosen").arg(chosen.size());
+    if (groups) {
+        QStringList counts;
+        for (const auto& [group, count] : perGroup)
+            counts << QString::fromStdString(group) + " " + QString::number(count);
+        text += " (" + counts.join(", ") + ")";
+    }
+    text += (kept.empty() ? QString() : QString(" besides %1 kept").arg(kept.size())) + "; ";
+    text += QString::fromStdString(PlanEndText(result, request.count == 0 && !groups)) + ".";
+    if (spares < backupsAsked)
+        text += QString(" Only %1 of %2 backups fit.").arg(spares).arg(backupsAsked);
     if (request.onlyScanned)
         if (const int unknown = UnscannedPoints(request.startKhz, request.stopKhz, request.stepKhz, request.scannedKhz); unknown > 0)
             text += QString(" %1 frequencies were never scanned and were left out.").arg(unknown);
@@ -683,10 +749,10 @@ void CFrequencyPlanDlg::CopyList()
         for (int i = 0; i < m_conflicts->count(); ++i)
             text += m_conflicts->item(i)->text() + "\n";
     } else {
-        text = "Freq.[MHz]\tKept\tNearest product [kHz]\tNearest busy [kHz]\n";
+        text = "Freq.[MHz]\tKept\tNearest product [kHz]\tNearest busy [kHz]\tTV ch.\tGroup\n";
         for (const PlanRow& r : m_rows)
             text += QString::fromStdString(MhzText(r.khz)) + "\t" + (r.kept ? "yes" : r.backup ? "backup" : "") + "\t" + MarginText(r.margins.productKhz) + "\t" +
-                    MarginText(r.margins.busyKhz) + "\n";
+                    MarginText(r.margins.busyKhz) + "\t" + (r.tvChannel ? QString::number(r.tvChannel) : QString("-")) + "\t" + QString::fromStdString(r.group) + "\n";
     }
     QApplication::clipboard()->setText(text);
 }

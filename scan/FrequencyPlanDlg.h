@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "coord/FrequencyPlan.h"
+#include "coord/MixedPlan.h"
 #include "logs/LogReader.h"
 #include "logs/SpectrumOccupancy.h"
 #include "ui/UiThreadQueue.h"
@@ -77,6 +78,7 @@ public:
     QLineEdit* TvCountryEdit() const { return m_tvCountry; }
     QLineEdit* TvOccupiedEdit() const { return m_tvOccupied; }
     QLineEdit* ExcludeEdit() const { return m_exclude; }
+    QLineEdit* GroupsEdit() const { return m_groups; }
     QPushButton* CalculateButton() const { return m_calculate; }
     QPushButton* CancelButton() const { return m_cancel; }
     QPushButton* ScanNowButton() const { return m_scanNow; }
@@ -107,7 +109,9 @@ private:
     void Recall();
     void SetBusy(bool busy);
     void ShowProgress(const PlanProgress& progress, double budget);
-    void ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<int>& backups);
+    void ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<PlanRow>& rows, const PlanRules& drawn, int backupsAsked);
+    bool RequestOfFields(PlanRequest& request, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept);
+    bool GroupsOf(const PlanRequest& request, const std::vector<std::string>& keepGroups, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept);
     void ShowOccupancy(const SpectrumOccupancy& occupancy);
     // The occupancy of the log at the threshold set, computed once per log and threshold.
     struct Occupancy {
@@ -153,6 +157,7 @@ private:
     QLineEdit* m_tvCountry;  // a country whose TV table names each row's channel
     QLineEdit* m_tvOccupied; // its channels on air here
     QLineEdit* m_exclude;    // the user's own ranges
+    QLineEdit* m_groups;     // several kinds of equipment, as plan --group takes them
     const TvTable* m_tvShown = nullptr; // the table of the plan shown
     QPushButton* m_calculate;
     QPushButton* m_cancel;

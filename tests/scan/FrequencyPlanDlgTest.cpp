@@ -18,6 +18,7 @@
 
 #include "../app/GuiFixture.h"
 #include "../walk/LogFiles.h"
+#include "coord/MixedPlan.h"
 #include "coord/Profiles.h"
 #include "scan/FrequencyPlanDlg.h"
 #include "graph/PlanGraph.h"
@@ -198,6 +199,32 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
     m_messages.clear();
     plan->TvCountryEdit()->clear();
     plan->ExcludeEdit()->clear();
+
+    // Several kinds of equipment: each group its count in its range, clean by
+    // the mixed checker; a group the window cannot read is said.
+    plan->GroupsEdit()->setText("iem:iem:robust:2:606-606.9; mics:digital:dense:2:607.1-608");
+    plan->Calculate();
+    ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
+    ASSERT_EQ(plan->Rows().size(), 4u) << plan->StatusText().toStdString();
+    MixedPlanRequest mixed;
+    mixed.groups = {{"iem", "iem", "robust", RulesOf(*FindProfile(BuiltInProfiles(), "iem:robust")), 2, 606000, 606900},
+                    {"mics", "digital", "dense", RulesOf(*FindProfile(BuiltInProfiles(), "digital:dense")), 2, 607100, 608000}};
+    mixed.base.busyKhz = plan->Busy();
+    std::vector<GroupCarrier> placed;
+    for (int i = 0; i < 4; ++i) {
+        const PlanRow& r = plan->Rows()[static_cast<std::size_t>(i)];
+        placed.push_back({r.khz, r.group == "iem" ? 0 : 1});
+        EXPECT_EQ(plan->Table()->item(i, 5)->text().toStdString(), r.group);
+        EXPECT_TRUE(r.group == "iem" ? r.khz <= 606900 : r.khz >= 607100) << r.khz;
+    }
+    EXPECT_TRUE(CheckMixedPlan(placed, mixed).empty());
+    EXPECT_TRUE(plan->StatusText().startsWith("4 frequencies chosen (iem 2, mics 2)")) << plan->StatusText().toStdString();
+    plan->GroupsEdit()->setText("iem:nope:2");
+    plan->Calculate();
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.front().startsWith("Groups: no profile nope")) << m_messages.front().toStdString();
+    m_messages.clear();
+    plan->GroupsEdit()->clear();
 
     // Too many for the band: the reason, and nothing listed.
     plan->CountBox()->setValue(40);
