@@ -143,13 +143,13 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
     m_max = new QCheckBox("As many as fit", carriers);
     m_keep = new QLineEdit(carriers);
     m_keep->setPlaceholderText("MHz, comma-separated");
+    m_backups = new QSpinBox(carriers);
+    m_backups->setRange(0, 100);
+    m_backups->setToolTip("Spare frequencies, each able to stand in for any one carrier and leave the plan clean; listed after the carriers.");
     m_groups = new QLineEdit(carriers);
     m_groups->setPlaceholderText("kinds of equipment, e.g. iem:iem:robust:8:470-520; mics:zrq6930:16");
     m_groups->setToolTip("Several kinds of equipment in one plan: NAME:PROFILE[:TIER]:COUNT[:STARTMHZ-STOPMHZ], separated by \";\" (the band when no range).\n"
                          "Each group brings its own count and rules; Count and Equipment apply without groups.");
-    m_backups = new QSpinBox(carriers);
-    m_backups->setRange(0, 100);
-    m_backups->setToolTip("Spare frequencies, each able to stand in for any one carrier and leave the plan clean; listed after the carriers.");
     auto* carrierLayout = new QFormLayout(carriers);
     carrierLayout->addRow("Count", m_count);
     carrierLayout->addRow("", m_max);
@@ -162,6 +162,11 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
 QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
 {
     auto* rules = new QGroupBox("Rules", this);
+    m_profile = new QComboBox(rules);
+    m_profile->addItem("Custom (the values below)");
+    for (const EquipmentProfile& p : BuiltInProfiles())
+        m_profile->addItem(QString::fromStdString(p.name + ":" + p.tier));
+    m_profile->setToolTip("An equipment profile and tier fills the spacing and guards below; a value changed after it overrides the profile's.");
     const PlanRules defaults;
     m_spacing = KhzBox(rules, defaults.carrierSpacingKhz, 100000);
     m_imGuard = KhzBox(rules, defaults.imGuardKhz, 100000);
@@ -174,11 +179,6 @@ QGroupBox* CFrequencyPlanDlg::BuildRulesGroup()
     m_seconds->setMinimum(1);
     m_allowUnscanned = new QCheckBox("Plan where no scan looked", rules);
     m_allowUnscanned->setToolTip("Unscanned spectrum (hatched) is unknown, not clean: left out unless this is checked.");
-    m_profile = new QComboBox(rules);
-    m_profile->addItem("Custom (the values below)");
-    for (const EquipmentProfile& p : BuiltInProfiles())
-        m_profile->addItem(QString::fromStdString(p.name + ":" + p.tier));
-    m_profile->setToolTip("An equipment profile and tier fills the spacing and guards below; a value changed after it overrides the profile's.");
     auto* rulesLayout = new QFormLayout(rules);
     rulesLayout->addRow("Equipment", m_profile);
     rulesLayout->addRow("Carrier spacing", m_spacing);
