@@ -143,6 +143,9 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
     m_max = new QCheckBox("As many as fit", carriers);
     m_keep = new QLineEdit(carriers);
     m_keep->setPlaceholderText("MHz, comma-separated");
+    m_checkKeep = new QPushButton("C&heck", carriers);
+    m_checkKeep->setToolTip("List every conflict of the frequencies in Keep (with groups, each judged by its group's rules).");
+    m_checkKeep->setAutoDefault(false);
     m_backups = new QSpinBox(carriers);
     m_backups->setRange(0, 100);
     m_backups->setToolTip("Spare frequencies, each able to stand in for any one carrier and leave the plan clean; listed after the carriers.");
@@ -153,7 +156,12 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
     auto* carrierLayout = new QFormLayout(carriers);
     carrierLayout->addRow("Count", m_count);
     carrierLayout->addRow("", m_max);
-    carrierLayout->addRow("Keep", m_keep);
+    auto* keepRow = new QHBoxLayout;
+    keepRow->addWidget(m_keep, 1);
+    keepRow->addWidget(m_checkKeep);
+    carrierLayout->addRow("Keep", keepRow);
+    if (auto* label = qobject_cast<QLabel*>(carrierLayout->labelForField(keepRow)))
+        label->setBuddy(m_keep);
     carrierLayout->addRow("Backups", m_backups);
     carrierLayout->addRow("Groups", m_groups);
     return carriers;
@@ -258,6 +266,7 @@ void CFrequencyPlanDlg::Wire()
     connect(m_calculate, &QPushButton::clicked, this, &CFrequencyPlanDlg::Calculate);
     connect(m_cancel, &QPushButton::clicked, this, &CFrequencyPlanDlg::Cancel);
     connect(m_copy, &QPushButton::clicked, this, &CFrequencyPlanDlg::CopyList);
+    connect(m_checkKeep, &QPushButton::clicked, this, &CFrequencyPlanDlg::CheckKeep);
     connect(m_save, &QPushButton::clicked, this, &CFrequencyPlanDlg::SaveCsv);
     connect(m_max, &QCheckBox::toggled, m_count, &QWidget::setDisabled);
     const auto band = [this] { m_graph->SetBand(static_cast<int>(std::lround(m_start->value() * 1000)), static_cast<int>(std::lround(m_stop->value() * 1000))); };
@@ -526,7 +535,7 @@ void CFrequencyPlanDlg::ApplyProfile(int index)
 void CFrequencyPlanDlg::SetBusy(bool busy)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_calculate, m_open, m_scanNow, m_copy, m_save, m_start, m_stop, m_count, m_max, m_keep, m_spacing, m_imGuard,
-                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned, m_profile, m_backups, m_tvCountry, m_tvOccupied, m_exclude, m_groups})
+                                                      m_im3Guard, m_im5, m_busyGuard, m_busyShare, m_threshold, m_seconds, m_allowUnscanned, m_profile, m_backups, m_tvCountry, m_tvOccupied, m_exclude, m_groups, m_checkKeep})
         w->setEnabled(!busy);
     if (!busy)
         m_count->setEnabled(!m_max->isChecked());
@@ -708,6 +717,10 @@ QString CFrequencyPlanDlg::StatusText() const
     return m_status->text();
 }
 
+namespace {
+constexpr std::size_t kShownPerCarrier = 50;
+}
+
 void CFrequencyPlanDlg::CheckFrequencies(const std::vector<std::pair<int, int>>& receivers)
 {
     if (Running())
@@ -721,12 +734,51 @@ void CFrequencyPlanDlg::CheckFrequencies(const std::vector<std::pair<int, int>>&
     std::vector<int> keep;
     if (ParseMhzList(m_keep->text().simplified().remove(' ').toStdString(), keep))
         all.insert(all.end(), keep.begin(), keep.end());
-    constexpr std::size_t kShownPerCarrier = 50;
     const auto found = CheckPlanByCarrier(all, BusyBesideCarriers(m_busy, all), Rules(), kShownPerCarrier);
+    ShowConflicts(inUse.isEmpty() ? QString(kNoReceiverText) : inUse.join(", "), all, found, Rules());
+}
+
+// Check: the conflicts of the frequencies typed in Keep, each judged by its
+// group's rules when there are groups.
+void CFrequencyPlanDlg::CheckKeep()
+{
+    if (Running())
+        return;
+    PlanRequest request;
+    std::vector<PlanGroup> groups;
+    std::vector<GroupCarrier> kept;
+    if (!RequestOfFields(request, groups, kept))
+        return;
+    if (request.keepKhz.empty()) {
+        ShowMessage(this, "Type the frequencies to check in Keep (606.500,612.250).");
+        return;
+    }
+    const std::vector<int>& all = request.keepKhz;
+    QStringList typed;
+    for (int khz : all)
+        typed << QString::fromStdString(MhzText(khz));
+    if (groups.empty()) {
+        ShowConflicts("Checked: " + typed.join(", ") + " MHz", all, CheckPlanByCarrier(all, BusyBesideCarriers(m_busy, all), request.rules, kShownPerCarrier),
+                      request.rules);
+        return;
+    }
+    MixedPlanRequest mixed;
+    mixed.base = request;
+    mixed.base.busyKhz = BusyBesideCarriers(m_busy, all);
+    mixed.groups = groups;
+    PlanRules drawn = request.rules;
+    drawn.twoTone = drawn.threeTone = true;
+    drawn.im5 = std::any_of(groups.begin(), groups.end(), [](const PlanGroup& g) { return g.rules.im5; });
+    ShowConflicts("Checked: " + typed.join(", ") + " MHz", all, CheckMixedPlanByCarrier(kept, mixed, kShownPerCarrier), drawn);
+}
+
+// A check's findings in the list, its frequencies and their products drawn.
+void CFrequencyPlanDlg::ShowConflicts(const QString& header, const std::vector<int>& all, const std::vector<CarrierConflicts>& found, const PlanRules& drawn)
+{
     m_table->hide();
     m_conflicts->show();
     m_conflicts->clear();
-    m_conflicts->addItem(inUse.isEmpty() ? QString(kNoReceiverText) : inUse.join(", "));
+    m_conflicts->addItem(header);
     for (const CarrierConflicts& c : found)
         for (const PlanConflict& conflict : c.nearest)
             m_conflicts->addItem(QString::fromStdString(conflict.text));
@@ -738,7 +790,7 @@ void CFrequencyPlanDlg::CheckFrequencies(const std::vector<std::pair<int, int>>&
             m_graph->SetBand(*low - margin, *high + margin);
     }
     m_graph->SetCarriers(all, {});
-    m_graph->SetProducts(ProductFrequencies(all, Rules()));
+    m_graph->SetProducts(ProductFrequencies(all, drawn));
     m_status->setText(QString::fromStdString(CheckSummaryText(all.size(), found)) + ".");
 }
 

@@ -54,6 +54,7 @@ public:
     void Cancel();
     // The conflicts of frequencies in use: (receiver number, kHz) pairs.
     void CheckFrequencies(const std::vector<std::pair<int, int>>& receivers);
+    void CheckKeep();
     void CopyList();
     void SaveCsv();
     void OpenLog();
@@ -79,6 +80,7 @@ public:
     QLineEdit* TvOccupiedEdit() const { return m_tvOccupied; }
     QLineEdit* ExcludeEdit() const { return m_exclude; }
     QLineEdit* GroupsEdit() const { return m_groups; }
+    QPushButton* CheckKeepButton() const { return m_checkKeep; }
     QPushButton* CalculateButton() const { return m_calculate; }
     QPushButton* CancelButton() const { return m_cancel; }
     QPushButton* ScanNowButton() const { return m_scanNow; }
@@ -110,6 +112,7 @@ private:
     void SetBusy(bool busy);
     void ShowProgress(const PlanProgress& progress, double budget);
     void ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<PlanRow>& rows, const PlanRules& drawn, int backupsAsked);
+    void ShowConflicts(const QString& header, const std::vector<int>& all, const std::vector<CarrierConflicts>& found, const PlanRules& drawn);
     bool RequestOfFields(PlanRequest& request, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept);
     bool GroupsOf(const PlanRequest& request, const std::vector<std::string>& keepGroups, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept);
     void ShowOccupancy(const SpectrumOccupancy& occupancy);
@@ -158,6 +161,7 @@ private:
     QLineEdit* m_tvOccupied; // its channels on air here
     QLineEdit* m_exclude;    // the user's own ranges
     QLineEdit* m_groups;     // several kinds of equipment, as plan --group takes them
+    QPushButton* m_checkKeep; // the conflicts of the frequencies typed in Keep
     const TvTable* m_tvShown = nullptr; // the table of the plan shown
     QPushButton* m_calculate;
     QPushButton* m_cancel;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "../app/GuiFixture.h"
 #include "../walk/LogFiles.h"
@@ -224,6 +225,31 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages.front().startsWith("Groups: no profile nope")) << m_messages.front().toStdString();
     m_messages.clear();
+
+    // Check lists the conflicts of the frequencies typed in Keep (beside the
+    // log's busy ones), with groups each by its group's rules.
+    const int standard = plan->ProfileBox()->findText("zrq6930:standard");
+    plan->ProfileBox()->setCurrentIndex(standard);
+    emit plan->ProfileBox()->activated(standard);
+    const std::vector<int> typed{606000, 606100, 606200, 606600};
+    const auto busy = BusyBesideCarriers(plan->Busy(), typed);
+    MixedPlanRequest byGroup;
+    byGroup.groups = {{"iem", "iem", "robust", RulesOf(*FindProfile(BuiltInProfiles(), "iem:robust")), 1, 606000, 608000},
+                      {"mics", "digital", "dense", RulesOf(*FindProfile(BuiltInProfiles(), "digital:dense")), 1, 606000, 608000}};
+    byGroup.base.busyKhz = busy;
+    for (const auto& [groups, keep, found] :
+         {std::tuple{"", "606,606.1,606.2,606.6", CheckPlanByCarrier(typed, busy, PlanRules{}, 50)},
+          {"iem:iem:robust:1; mics:digital:dense:1", "606@iem,606.1@iem,606.2@mics,606.6@mics",
+           CheckMixedPlanByCarrier({{606000, 0}, {606100, 0}, {606200, 1}, {606600, 1}}, byGroup, 50)}}) {
+        plan->GroupsEdit()->setText(groups);
+        plan->KeepEdit()->setText(keep);
+        plan->CheckKeepButton()->click();
+        EXPECT_EQ(plan->StatusText().toStdString(), CheckSummaryText(4, found) + ".") << groups;
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(plan->Conflicts()->item(1)->text().toStdString(), found.front().nearest.front().text) << groups;
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
+    }
+    plan->KeepEdit()->clear();
     plan->GroupsEdit()->clear();
 
     // Too many for the band: the reason, and nothing listed.
