@@ -571,12 +571,10 @@ bool CFrequencyPlanDlg::RequestOfFields(PlanRequest& request, std::vector<PlanGr
 
 void CFrequencyPlanDlg::Calculate()
 {
-    if (Running())
-        return;
     PlanRequest request;
     std::vector<PlanGroup> groups;
     std::vector<GroupCarrier> kept;
-    if (!RequestOfFields(request, groups, kept))
+    if (Running() || !RequestOfFields(request, groups, kept))
         return;
     Remember();
     m_cancelRequested = false;
@@ -628,8 +626,7 @@ void CFrequencyPlanDlg::Calculate()
             result = found.plan;
             if (result.complete)
                 rows = MixedPlanRows(mixed, found, backups);
-            drawn.twoTone = drawn.threeTone = true;
-            drawn.im5 = std::any_of(groups.begin(), groups.end(), [](const PlanGroup& g) { return g.rules.im5; });
+            drawn = DrawnRules(drawn, groups);
         }
         request.progress = nullptr;
         request.cancel = nullptr;
@@ -721,6 +718,16 @@ namespace {
 constexpr std::size_t kShownPerCarrier = 50;
 }
 
+// The orders whose products a picture draws: with groups, every order some group counts.
+PlanRules CFrequencyPlanDlg::DrawnRules(PlanRules rules, const std::vector<PlanGroup>& groups)
+{
+    if (groups.empty())
+        return rules;
+    rules.twoTone = rules.threeTone = true;
+    rules.im5 = std::any_of(groups.begin(), groups.end(), [](const PlanGroup& g) { return g.rules.im5; });
+    return rules;
+}
+
 void CFrequencyPlanDlg::CheckFrequencies(const std::vector<std::pair<int, int>>& receivers)
 {
     if (Running())
@@ -742,12 +749,10 @@ void CFrequencyPlanDlg::CheckFrequencies(const std::vector<std::pair<int, int>>&
 // group's rules when there are groups.
 void CFrequencyPlanDlg::CheckKeep()
 {
-    if (Running())
-        return;
     PlanRequest request;
     std::vector<PlanGroup> groups;
     std::vector<GroupCarrier> kept;
-    if (!RequestOfFields(request, groups, kept))
+    if (Running() || !RequestOfFields(request, groups, kept))
         return;
     if (request.keepKhz.empty()) {
         ShowMessage(this, "Type the frequencies to check in Keep (606.500,612.250).");
@@ -766,10 +771,7 @@ void CFrequencyPlanDlg::CheckKeep()
     mixed.base = request;
     mixed.base.busyKhz = BusyBesideCarriers(m_busy, all);
     mixed.groups = groups;
-    PlanRules drawn = request.rules;
-    drawn.twoTone = drawn.threeTone = true;
-    drawn.im5 = std::any_of(groups.begin(), groups.end(), [](const PlanGroup& g) { return g.rules.im5; });
-    ShowConflicts("Checked: " + typed.join(", ") + " MHz", all, CheckMixedPlanByCarrier(kept, mixed, kShownPerCarrier), drawn);
+    ShowConflicts("Checked: " + typed.join(", ") + " MHz", all, CheckMixedPlanByCarrier(kept, mixed, kShownPerCarrier), DrawnRules(request.rules, groups));
 }
 
 // A check's findings in the list, its frequencies and their products drawn.

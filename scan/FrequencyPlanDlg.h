@@ -112,6 +112,7 @@ private:
     void SetBusy(bool busy);
     void ShowProgress(const PlanProgress& progress, double budget);
     void ShowResult(const PlanRequest& request, const PlanResult& result, const std::vector<PlanRow>& rows, const PlanRules& drawn, int backupsAsked);
+    static PlanRules DrawnRules(PlanRules rules, const std::vector<PlanGroup>& groups);
     void ShowConflicts(const QString& header, const std::vector<int>& all, const std::vector<CarrierConflicts>& found, const PlanRules& drawn);
     bool RequestOfFields(PlanRequest& request, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept);
     bool GroupsOf(const PlanRequest& request, const std::vector<std::string>& keepGroups, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept);
