@@ -68,7 +68,7 @@ struct PlanOptions {
     std::string band;
     int start = -1, stop = -1;
     // Several kinds of equipment: --group, --keep MHZ@GROUP, --im-window.
-    std::vector<GroupSpec> groups;
+    std::vector<GroupAsked> groups;
     std::vector<std::string> keepGroups, freqGroups; // per kept or checked frequency, its group's name ("" none named)
     int imWindowKhz = kDefaultImWindowKhz;
     bool imWindowGiven = false;
@@ -199,7 +199,7 @@ bool InSomeBand(int khz, const PlanOptions& o)
             return true;
     if (!o.band.empty() && IsKnownBand(o.band))
         return khz >= BandLimits(o.band).first && khz <= BandLimits(o.band).second;
-    if (std::any_of(o.groups.begin(), o.groups.end(), [&](const GroupSpec& g) { return khz >= g.startKhz && khz <= g.stopKhz; }))
+    if (std::any_of(o.groups.begin(), o.groups.end(), [&](const GroupAsked& g) { return khz >= g.startKhz && khz <= g.stopKhz; }))
         return true;
     return o.start > 0 && o.stop > 0 && khz >= o.start && khz <= o.stop;
 }
@@ -325,7 +325,7 @@ int ParsePlanOptions(const std::vector<std::string>& args, PlanOptions& o)
         else if (a == "--keep" && value)
             ok = ParseTaggedMhzList(args[++i], o.request.keepKhz, o.keepGroups, why);
         else if (a == "--group" && value)
-            ok = ParseGroupSpec(args[++i], o.groups.emplace_back(), why);
+            ok = ParseGroupAsked(args[++i], o.groups.emplace_back(), why);
         else if (a == "--im-window" && value) {
             double mhz = 0;
             ok = ParseAmount(args[++i], 1000, mhz) && mhz >= 0;
@@ -465,7 +465,7 @@ bool ChooseRange(PlanOptions& o, const SpectrumOccupancy& first)
         o.request.startKhz = o.start, o.request.stopKhz = o.stop;
     } else if (!first.points.empty()) {
         o.request.startKhz = first.startKhz, o.request.stopKhz = first.stopKhz;
-    } else if (!o.groups.empty() && std::all_of(o.groups.begin(), o.groups.end(), [](const GroupSpec& g) { return g.stopKhz > 0; })) {
+    } else if (!o.groups.empty() && std::all_of(o.groups.begin(), o.groups.end(), [](const GroupAsked& g) { return g.stopKhz > 0; })) {
         // Each group brings its own range.
         o.request.startKhz = std::min_element(o.groups.begin(), o.groups.end(), [](const auto& a, const auto& b) { return a.startKhz < b.startKhz; })->startKhz;
         o.request.stopKhz = std::max_element(o.groups.begin(), o.groups.end(), [](const auto& a, const auto& b) { return a.stopKhz < b.stopKhz; })->stopKhz;
@@ -498,9 +498,9 @@ std::vector<PlanRow> RowsOf(const PlanOptions& o, const PlanResult& result)
 {
     std::vector<PlanRow> rows = PlanRowsWithBackups(o.request, result, o.backups);
     NoteFewerBackups(o, static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const PlanRow& r) { return r.backup; })), "");
-    if (!o.profile.empty())
+    if (const EquipmentProfile* p = o.profile.empty() ? nullptr : FindProfile(o.profiles, o.profile))
         for (PlanRow& r : rows)
-            r.profile = FindProfile(o.profiles, o.profile)->name + ":" + FindProfile(o.profiles, o.profile)->tier;
+            r.profile = p->name + ":" + p->tier;
     return rows;
 }
 
@@ -580,20 +580,20 @@ bool MixedRequestOf(const PlanOptions& o, MixedPlanRequest& r)
 {
     r.base = o.request;
     r.imWindowKhz = o.imWindowKhz;
-    for (const GroupSpec& spec : o.groups) {
-        const EquipmentProfile* p = FindProfileOrSay(o, spec.profile);
+    for (const GroupAsked& asked : o.groups) {
+        const EquipmentProfile* p = FindProfileOrSay(o, asked.profile);
         if (!p)
             return false;
-        if (std::any_of(r.groups.begin(), r.groups.end(), [&](const PlanGroup& g) { return g.name == spec.name; })) {
-            std::fprintf(stderr, "zrq6930 plan: two groups are named %s\n", spec.name.c_str());
+        if (std::any_of(r.groups.begin(), r.groups.end(), [&](const PlanGroup& g) { return g.name == asked.name; })) {
+            std::fprintf(stderr, "zrq6930 plan: two groups are named %s\n", asked.name.c_str());
             return false;
         }
         constexpr int kAnyKhz = 6000000;
-        const int start = spec.stopKhz ? spec.startKhz : o.check ? 0 : o.request.startKhz, stop = spec.stopKhz ? spec.stopKhz : o.check ? kAnyKhz : o.request.stopKhz;
+        const int start = asked.stopKhz ? asked.startKhz : o.check ? 0 : o.request.startKhz, stop = asked.stopKhz ? asked.stopKhz : o.check ? kAnyKhz : o.request.stopKhz;
         const int step = kTuningStepKhz;
-        PlanGroup g{spec.name, p->name, p->tier, RulesWithOptions(*p, o), spec.count, (start + step - 1) / step * step, stop / step * step};
+        PlanGroup g{asked.name, p->name, p->tier, RulesWithOptions(*p, o), asked.count, (start + step - 1) / step * step, stop / step * step};
         if (g.stopKhz <= 0 || g.startKhz > g.stopKhz) {
-            std::fprintf(stderr, "zrq6930 plan: group %s has no range (give it one, or the plan --band, --start and --stop, or --from)\n", spec.name.c_str());
+            std::fprintf(stderr, "zrq6930 plan: group %s has no range (give it one, or the plan --band, --start and --stop, or --from)\n", asked.name.c_str());
             return false;
         }
         r.groups.push_back(g);

@@ -212,10 +212,11 @@ public:
             m_start = std::min(m_start, g.startKhz), stop = std::max(stop, g.stopKhz);
         m_points = r.groups.empty() || stop < m_start ? 0 : (stop - m_start) / step + 1;
         // The most crowded group first: its carriers have the fewest places.
+        std::vector<int> order;
         for (std::size_t g = 0; g < r.groups.size(); ++g)
-            m_order.push_back(static_cast<int>(g));
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return Crowding(a) > Crowding(b); });
-        for (int g : m_order)
+            order.push_back(static_cast<int>(g));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Crowding(a) > Crowding(b); });
+        for (int g : order)
             m_slots.insert(m_slots.end(), static_cast<std::size_t>(r.groups[static_cast<std::size_t>(g)].count), g);
         // Which groups' bit sets the carrier at each depth updates: only its
         // own group's, while that group wants more; a group's set is made
@@ -224,13 +225,17 @@ public:
         for (std::size_t d = 0; d + 1 < m_slots.size(); ++d)
             if (m_slots[d + 1] == m_slots[d])
                 m_wantedAfter[d][static_cast<std::size_t>(m_slots[d])] = true;
+        m_initial = OffRangeOrLimits();
     }
     int Points() const { return m_points; }
     int Khz(int i) const { return m_start + i * m_step; }
     int Index(int khz) const { return (khz - m_start) / m_step; }
 
     // Every group's points off its range or off limits.
-    std::vector<CGridSet> Initial() const
+    const std::vector<CGridSet>& Initial() const { return m_initial; }
+
+private:
+    std::vector<CGridSet> OffRangeOrLimits() const
     {
         std::vector<CGridSet> out;
         for (const PlanGroup& g : m_r.groups) {
@@ -243,6 +248,7 @@ public:
         return out;
     }
 
+public:
     // Where one more carrier of each group would break a rule with the set,
     // of which `x` is the newest (the relations without x were marked before).
     void ForbidFor(const GroupCarrier& x, const std::vector<GroupCarrier>& set, std::vector<CGridSet>& forbidden, const std::vector<bool>* only = nullptr) const
@@ -255,7 +261,6 @@ public:
     // The first plan completing `set`; empty when none (or the budget ended).
     std::vector<GroupCarrier> Run(std::vector<GroupCarrier> set, std::vector<CGridSet> forbidden)
     {
-        m_initial = Initial();
         m_levels.assign(1, std::move(forbidden));
         m_found.clear();
         Search(set, 0);
@@ -412,7 +417,7 @@ private:
     }
 
     int m_start = 0, m_step = kTuningStepKhz, m_points = 0;
-    std::vector<int> m_order, m_slots;
+    std::vector<int> m_slots;
     std::vector<std::vector<bool>> m_wantedAfter;
     std::vector<CGridSet> m_initial; // each group's points off its range or off limits
     std::vector<GroupCarrier> m_found;
@@ -574,7 +579,7 @@ std::vector<PlanRow> MixedPlanRows(const MixedPlanRequest& r, const MixedPlanRes
     return rows;
 }
 
-bool ParseGroupSpec(const std::string& text, GroupSpec& out, std::string& why)
+bool ParseGroupAsked(const std::string& text, GroupAsked& out, std::string& why)
 {
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {

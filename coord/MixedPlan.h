@@ -72,12 +72,12 @@ std::vector<PlanRow> MixedPlanRows(const MixedPlanRequest& request, const MixedP
 
 // Reads "NAME:PROFILE[:TIER]:COUNT[:STARTMHZ-STOPMHZ]"; false with `why`.
 // The profile is looked up by the caller; here only its shape is read.
-struct GroupSpec {
+struct GroupAsked {
     std::string name, profile; // profile "NAME" or "NAME:TIER"
     int count = 0;
     int startKhz = 0, stopKhz = 0; // 0: the plan's range
 };
-bool ParseGroupSpec(const std::string& text, GroupSpec& out, std::string& why);
+bool ParseGroupAsked(const std::string& text, GroupAsked& out, std::string& why);
 // "606.125@mics,470.5": the frequencies, each with the group it names ("" none); false with `why`.
 bool ParseTaggedMhzList(const std::string& text, std::vector<int>& khz, std::vector<std::string>& groups, std::string& why);
 // Each frequency in the group it names, or else the first whose range holds

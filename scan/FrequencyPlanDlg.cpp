@@ -497,19 +497,19 @@ bool CFrequencyPlanDlg::GroupsOf(const PlanRequest& request, const std::vector<s
         return false;
     };
     for (const QString& item : m_groups->text().simplified().remove(' ').split(';', Qt::SkipEmptyParts)) {
-        GroupSpec spec;
+        GroupAsked asked;
         std::string why;
-        if (!ParseGroupSpec(item.toStdString(), spec, why))
+        if (!ParseGroupAsked(item.toStdString(), asked, why))
             return refuse("Groups: \"" + item + "\" " + QString::fromStdString(why) + ".");
-        const EquipmentProfile* p = FindProfile(BuiltInProfiles(), spec.profile);
+        const EquipmentProfile* p = FindProfile(BuiltInProfiles(), asked.profile);
         if (!p)
-            return refuse("Groups: no profile " + QString::fromStdString(spec.profile) + " (the Equipment list names them).");
-        if (std::any_of(groups.begin(), groups.end(), [&](const PlanGroup& g) { return g.name == spec.name; }))
-            return refuse("Groups: two groups are named " + QString::fromStdString(spec.name) + ".");
-        const int start = spec.stopKhz ? spec.startKhz : request.startKhz, stop = spec.stopKhz ? spec.stopKhz : request.stopKhz, step = kTuningStepKhz;
+            return refuse("Groups: no profile " + QString::fromStdString(asked.profile) + " (the Equipment list names them).");
+        if (std::any_of(groups.begin(), groups.end(), [&](const PlanGroup& g) { return g.name == asked.name; }))
+            return refuse("Groups: two groups are named " + QString::fromStdString(asked.name) + ".");
+        const int start = asked.stopKhz ? asked.startKhz : request.startKhz, stop = asked.stopKhz ? asked.stopKhz : request.stopKhz, step = kTuningStepKhz;
         PlanRules rules = RulesOf(*p);
         rules.busyGuardKhz = request.rules.busyGuardKhz;
-        groups.push_back({spec.name, p->name, p->tier, rules, spec.count, (start + step - 1) / step * step, stop / step * step});
+        groups.push_back({asked.name, p->name, p->tier, rules, asked.count, (start + step - 1) / step * step, stop / step * step});
     }
     const bool named = std::any_of(keepGroups.begin(), keepGroups.end(), [](const std::string& g) { return !g.empty(); });
     if (groups.empty())

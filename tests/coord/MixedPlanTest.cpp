@@ -208,7 +208,7 @@ TEST(MixedPlan, TheCheckerAgreesAndExplains)
     EXPECT_NE(text.front().text.find("(mics, digital:dense)"), std::string::npos);
 }
 
-TEST(MixedPlan, GroupSpecs)
+TEST(MixedPlan, GroupsAsked)
 {
     struct Case {
         const char* text;
@@ -222,17 +222,17 @@ TEST(MixedPlan, GroupSpecs)
         {"iem:iem:robust", false}, {"iem:iem:0", false}, {"iem::8", false}, {"iem:iem:8:520-470", false}, {"iem:iem:robust:8:1:2", false}, {"a,b:iem:8", false},
     };
     for (const Case& c : cases) {
-        GroupSpec spec;
+        GroupAsked asked;
         std::string why;
-        EXPECT_EQ(ParseGroupSpec(c.text, spec, why), c.ok) << c.text;
+        EXPECT_EQ(ParseGroupAsked(c.text, asked, why), c.ok) << c.text;
         if (!c.ok) {
             EXPECT_FALSE(why.empty()) << c.text;
             continue;
         }
-        EXPECT_EQ(spec.profile, c.profile);
-        EXPECT_EQ(spec.count, c.count);
-        EXPECT_EQ(spec.startKhz, c.start);
-        EXPECT_EQ(spec.stopKhz, c.stop);
+        EXPECT_EQ(asked.profile, c.profile);
+        EXPECT_EQ(asked.count, c.count);
+        EXPECT_EQ(asked.startKhz, c.start);
+        EXPECT_EQ(asked.stopKhz, c.stop);
     }
 }
 
