@@ -31,6 +31,7 @@
 #include "coord/Profiles.h"
 #include "coord/TvChannels.h"
 #include "graph/PlanGraph.h"
+#include "scan/PlanGroupsTable.h"
 #include "link/ToolFacts.h"
 #include "logs/SpectrumSet.h"
 #include "logs/LogReader.h"
@@ -149,10 +150,8 @@ QGroupBox* CFrequencyPlanDlg::BuildCarrierGroup()
     m_backups = new QSpinBox(carriers);
     m_backups->setRange(0, 100);
     m_backups->setToolTip("Spare frequencies, each able to stand in for any one carrier and leave the plan clean; listed after the carriers.");
-    m_groups = new QLineEdit(carriers);
-    m_groups->setPlaceholderText("kinds of equipment, e.g. iem:iem:robust:8:470-520; mics:zrq6930:16");
-    m_groups->setToolTip("Several kinds of equipment in one plan: NAME:PROFILE[:TIER]:COUNT[:STARTMHZ-STOPMHZ], separated by \";\" (the band when no range).\n"
-                         "Each group brings its own count and rules; Count and Equipment apply without groups.");
+    m_groups = new CPlanGroupsTable(carriers);
+    m_groups->setMinimumHeight(m_groups->fontMetrics().height() * 8);
     auto* carrierLayout = new QFormLayout(carriers);
     carrierLayout->addRow("Count", m_count);
     carrierLayout->addRow("", m_max);
@@ -461,6 +460,8 @@ void CFrequencyPlanDlg::Remember() const
             value = edit->text();
         else if (auto* combo = qobject_cast<QComboBox*>(widget))
             value = combo->currentText();
+        else if (auto* groups = qobject_cast<CPlanGroupsTable*>(widget))
+            value = groups->Text();
         WriteSetting(key, value.toStdString()); // a settings file that cannot be written costs only the memory
     }
 }
@@ -483,11 +484,13 @@ void CFrequencyPlanDlg::Recall()
             edit->setText(value.left(200));
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             combo->setCurrentIndex(std::max(0, combo->findText(value)));
+        } else if (auto* groups = qobject_cast<CPlanGroupsTable*>(widget)) {
+            groups->SetText(value.left(2000));
         }
     }
 }
 
-// The Groups field: each group's profile, count and range (the band when it
+// The groups table: each group's profile, count and range (the band when it
 // names none, its edges rounded inward onto the grid), and the kept
 // frequencies in their groups; false after saying what is wrong.
 bool CFrequencyPlanDlg::GroupsOf(const PlanRequest& request, const std::vector<std::string>& keepGroups, std::vector<PlanGroup>& groups, std::vector<GroupCarrier>& kept)
@@ -496,7 +499,7 @@ bool CFrequencyPlanDlg::GroupsOf(const PlanRequest& request, const std::vector<s
         ShowMessage(this, text);
         return false;
     };
-    for (const QString& item : m_groups->text().simplified().remove(' ').split(';', Qt::SkipEmptyParts)) {
+    for (const QString& item : m_groups->Text().remove(' ').split(';', Qt::SkipEmptyParts)) {
         GroupAsked asked;
         std::string why;
         if (!ParseGroupAsked(item.toStdString(), asked, why))

@@ -35,6 +35,7 @@ class QTableWidget;
 namespace zr {
 
 class CPlanGraph;
+class CPlanGroupsTable;
 struct TvTable;
 
 class CFrequencyPlanDlg : public QDialog {
@@ -79,7 +80,7 @@ public:
     QLineEdit* TvCountryEdit() const { return m_tvCountry; }
     QLineEdit* TvOccupiedEdit() const { return m_tvOccupied; }
     QLineEdit* ExcludeEdit() const { return m_exclude; }
-    QLineEdit* GroupsEdit() const { return m_groups; }
+    CPlanGroupsTable* GroupsTable() const { return m_groups; }
     QPushButton* CheckKeepButton() const { return m_checkKeep; }
     QPushButton* CalculateButton() const { return m_calculate; }
     QPushButton* CancelButton() const { return m_cancel; }
@@ -161,7 +162,7 @@ private:
     QLineEdit* m_tvCountry;  // a country whose TV table names each row's channel
     QLineEdit* m_tvOccupied; // its channels on air here
     QLineEdit* m_exclude;    // the user's own ranges
-    QLineEdit* m_groups;     // several kinds of equipment, as plan --group takes them
+    CPlanGroupsTable* m_groups; // several kinds of equipment, as plan --group takes them
     QPushButton* m_checkKeep; // the conflicts of the frequencies typed in Keep
     const TvTable* m_tvShown = nullptr; // the table of the plan shown
     QPushButton* m_calculate;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QTableWidget>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include "coord/MixedPlan.h"
 #include "coord/Profiles.h"
 #include "scan/FrequencyPlanDlg.h"
+#include "scan/PlanGroupsTable.h"
 #include "graph/PlanGraph.h"
 #include "graph/StaticRfGraph.h"
 #include "scan/SpScanDlg.h"
@@ -203,7 +205,7 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
 
     // Several kinds of equipment: each group its count in its range, clean by
     // the mixed checker; a group the window cannot read is said.
-    plan->GroupsEdit()->setText("iem:iem:robust:2:606-606.9; mics:digital:dense:2:607.1-608");
+    plan->GroupsTable()->SetText("iem:iem:robust:2:606-606.9; mics:digital:dense:2:607.1-608");
     plan->Calculate();
     ASSERT_TRUE(PumpUntil([&] { return !plan->Running(); }));
     ASSERT_EQ(plan->Rows().size(), 4u) << plan->StatusText().toStdString();
@@ -220,7 +222,7 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
     }
     EXPECT_TRUE(CheckMixedPlan(placed, mixed).empty());
     EXPECT_TRUE(plan->StatusText().startsWith("4 frequencies chosen (iem 2, mics 2)")) << plan->StatusText().toStdString();
-    plan->GroupsEdit()->setText("iem:nope:2");
+    plan->GroupsTable()->SetText("iem:nope:2");
     plan->Calculate();
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages.front().startsWith("Groups: no profile nope")) << m_messages.front().toStdString();
@@ -241,7 +243,7 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
          {std::tuple{"", "606,606.1,606.2,606.6", CheckPlanByCarrier(typed, busy, PlanRules{}, 50)},
           {"iem:iem:robust:1; mics:digital:dense:1", "606@iem,606.1@iem,606.2@mics,606.6@mics",
            CheckMixedPlanByCarrier({{606000, 0}, {606100, 0}, {606200, 1}, {606600, 1}}, byGroup, 50)}}) {
-        plan->GroupsEdit()->setText(groups);
+        plan->GroupsTable()->SetText(groups);
         plan->KeepEdit()->setText(keep);
         plan->CheckKeepButton()->click();
         EXPECT_EQ(plan->StatusText().toStdString(), CheckSummaryText(4, found) + ".") << groups;
@@ -250,7 +252,7 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
         EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
     }
     plan->KeepEdit()->clear();
-    plan->GroupsEdit()->clear();
+    plan->GroupsTable()->SetText("");
 
     // Too many for the band: the reason, and nothing listed.
     plan->CountBox()->setValue(40);
@@ -271,6 +273,67 @@ TEST_F(FrequencyPlanWindow, APlanOnTheShownLogAvoidsItsCarriersAndIsSavedAsListe
     EXPECT_EQ(again.ProfileBox()->currentText(), "iem:robust");
     EXPECT_EQ(again.SpacingBox()->value(), 650);
     EXPECT_EQ(again.TvCountryEdit()->text(), "GB");
+}
+
+// Groups are rows edited as a user does, through each cell's editor; they
+// read as plan --group takes them, plan, and come back in the next window.
+TEST_F(FrequencyPlanWindow, GroupsAreTableRowsThatReadAsTheCommandLineAndComeBack)
+{
+    CFrequencyPlanDlg plan(nullptr);
+    plan.StartBox()->setValue(606);
+    plan.StopBox()->setValue(608);
+    CPlanGroupsTable* groups = plan.GroupsTable();
+    QTableWidget* table = groups->Table();
+    for (int i = 0; i < 3; ++i)
+        groups->AddButton()->click();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(1, CPlanGroupsTable::kName)->text(), "group2");
+    const auto edit = [&](int row, int column, const std::function<void(QWidget*)>& set) {
+        const QModelIndex index = table->model()->index(row, column);
+        std::unique_ptr<QWidget> editor(table->itemDelegate()->createEditor(table->viewport(), QStyleOptionViewItem(), index));
+        table->itemDelegate()->setEditorData(editor.get(), index);
+        set(editor.get());
+        table->itemDelegate()->setModelData(editor.get(), table->model(), index);
+    };
+    const auto type = [](const char* text) { return [text](QWidget* e) { qobject_cast<QLineEdit*>(e)->setText(text); }; };
+    const auto pick = [](const char* text) {
+        return [text](QWidget* e) {
+            auto* combo = qobject_cast<QComboBox*>(e);
+            ASSERT_GE(combo->findText(text), 0) << text;
+            combo->setCurrentIndex(combo->findText(text));
+        };
+    };
+    const auto count = [](int n) {
+        return [n](QWidget* e) {
+            auto* spin = qobject_cast<QSpinBox*>(e);
+            EXPECT_EQ(spin->minimum(), 1);
+            spin->setValue(n);
+        };
+    };
+    edit(0, CPlanGroupsTable::kName, type("iem"));
+    edit(0, CPlanGroupsTable::kEquipment, pick("iem:robust"));
+    edit(0, CPlanGroupsTable::kCount, count(2));
+    edit(0, CPlanGroupsTable::kRange, type("606 - 606.9"));
+    edit(2, CPlanGroupsTable::kName, type("mics"));
+    edit(2, CPlanGroupsTable::kEquipment, pick("digital:dense"));
+    edit(2, CPlanGroupsTable::kCount, count(2));
+    edit(2, CPlanGroupsTable::kRange, type("607.1-608"));
+    table->selectRow(1);
+    groups->RemoveButton()->click();
+    EXPECT_EQ(groups->Text(), "iem:iem:robust:2:606-606.9; mics:digital:dense:2:607.1-608");
+
+    plan.Calculate();
+    ASSERT_TRUE(PumpUntil([&] { return !plan.Running(); }));
+    ASSERT_EQ(plan.Rows().size(), 4u) << plan.StatusText().toStdString();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
+    CFrequencyPlanDlg again(nullptr);
+    EXPECT_EQ(again.GroupsTable()->Text(), "iem:iem:robust:2:606.000-606.900; mics:digital:dense:2:607.100-608.000");
+
+    // A range that is none is said, naming the group.
+    edit(0, CPlanGroupsTable::kRange, type("606-"));
+    plan.Calculate();
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.front().startsWith("Groups: \"iem:iem:robust:2:606-\"")) << m_messages.front().toStdString();
 }
 
 TEST_F(FrequencyPlanWindow, CancelEndsALongSearchWithTheBestSoFarAndTheCheckListsReceiverConflicts)
