@@ -18,6 +18,7 @@
 #include "scan/ChScanDlg.h"
 #include "scan/SpScanDlg.h"
 #include "scan/FrequencyPlanDlg.h"
+#include "scan/PlanGroupsTable.h"
 #include "scan/WaterfallDlg.h"
 #include "ui/MessageBox.h"
 #include "walk/WalkDlg.h"
@@ -153,6 +154,13 @@ int main(int argc, char** argv)
         zr::bench::Pump(std::chrono::milliseconds(10));
     zr::bench::Pump(std::chrono::milliseconds(300));
     shoot(plan, "plan.png");
+    plan->GroupsTable()->SetText("iem:iem:robust:2; mics:zrq6930:standard:2");
+    plan->Calculate();
+    while (plan->Running())
+        zr::bench::Pump(std::chrono::milliseconds(10));
+    zr::bench::Pump(std::chrono::milliseconds(300));
+    shoot(plan, "plangroups.png");
+    plan->GroupsTable()->SetText("");
     frame.View()->CheckReceiverFrequencies();
     zr::bench::Pump(std::chrono::milliseconds(300));
     shoot(plan, "plancheck.png");

@@ -68,9 +68,14 @@ CPlanGroupsTable::CPlanGroupsTable(QWidget* parent)
 {
     m_table->setHorizontalHeaderLabels({"Name", "Equipment", "Count", "Range [MHz]"});
     m_table->horizontalHeaderItem(kRange)->setToolTip("STARTMHZ-STOPMHZ, e.g. 470-520; empty: the band");
+    // Compact rows, every column in sight: the range takes what is left.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(kRange, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setMinimumSectionSize(fontMetrics().horizontalAdvance("00000"));
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_table->verticalHeader()->hide();
+    m_table->setMinimumWidth(fontMetrics().horizontalAdvance("Name  zrq6930:standard  Count  Range [MHz]  470-520") + 8);
     m_table->setItemDelegate(new CGroupCellDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setAccessibleName("Groups");
