@@ -299,6 +299,10 @@ std::string CAlertMailer::Send(const MailMessage& message)
     api->curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(m_options.password.empty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     if (!m_options.password.empty())
         api->curl_easy_setopt(curl, CURLOPT_PASSWORD, m_options.password.c_str());
+#ifdef _WIN32
+    // Windows keeps its trusted certificates in its own store, not in a file OpenSSL reads.
+    api->curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     if (m_options.insecure) {
         api->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         api->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);

@@ -1,7 +1,7 @@
 #pragma once
 // libmosquitto, loaded when publishing starts: a command that never publishes
 // does not pay, at every start, for loading it and the TLS libraries it
-// brings along.
+// brings along. The Windows build links it in (ZR_LINKED_NET_LIBRARIES).
 #ifdef ZR_HAVE_MOSQUITTO
 #include <mosquitto.h>
 
@@ -15,6 +15,7 @@
     X(mosquitto_new)                                                                                                                       \
     X(mosquitto_destroy)                                                                                                                   \
     X(mosquitto_int_option)                                                                                                                \
+    X(mosquitto_void_option)                                                                                                               \
     X(mosquitto_connect_callback_set)                                                                                                      \
     X(mosquitto_disconnect_callback_set)                                                                                                   \
     X(mosquitto_username_pw_set)                                                                                                           \

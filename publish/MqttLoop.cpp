@@ -1,24 +1,24 @@
 // The publisher's connection loop on libmosquitto (loaded when publishing
-// starts): connect, back off, hand over what is due, keep the will.
+// starts, linked in on Windows): connect, back off, hand over what is due, keep the will.
 #include "publish/MqttPublisher.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/Utf8Path.h"
 #include "publish/LiveFeed.h"
 #include "publish/MosquittoApi.h"
+#include "publish/SocketWait.h"
+#include "publish/SystemTrust.h"
 
 namespace zr {
 
@@ -106,7 +106,7 @@ void OnDisconnect(mosquitto*, void* obj, int)
 // (taken, so that the next failure gets its own).
 std::string ErrorText(const MosquittoApi& api, int rc, Connection& c)
 {
-    std::string text = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(api.mosquitto_strerror(rc));
+    std::string text = rc == MOSQ_ERR_ERRNO ? SocketErrorText(errno) : std::string(api.mosquitto_strerror(rc));
     if (rc == MOSQ_ERR_TLS && !c.tlsReason.empty())
         text += " (" + c.tlsReason + ")";
     c.tlsReason.clear();
@@ -122,18 +122,12 @@ bool CMqttPublisher::Start(std::string& error)
     m_api = LoadMosquitto(error);
     if (!m_api)
         return false;
-    if (!m_options.caFile.empty() && ::access(m_options.caFile.c_str(), R_OK) != 0) {
+    if (!m_options.caFile.empty() && !std::ifstream(PathFromUtf8(m_options.caFile))) {
         error = "cannot read the CA file " + m_options.caFile;
         return false;
     }
-    if (::pipe(m_wake) != 0) {
-        error = "cannot make a wake-up pipe";
+    if (!m_wake.Open(error))
         return false;
-    }
-    for (int fd : m_wake) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
     m_startedMs = WallClockMs();
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
@@ -148,18 +142,13 @@ void CMqttPublisher::Stop(int flushMs)
     m_stop = true;
     Wake();
     m_thread.join();
-    for (int& fd : m_wake) {
-        ::close(fd);
-        fd = -1;
-    }
+    m_wake.Close();
 }
 
 void CMqttPublisher::Wake()
 {
-    if (m_wake[1] >= 0 && !m_woken.exchange(true)) {
-        const char b = 1;
-        [[maybe_unused]] const auto n = ::write(m_wake[1], &b, 1);
-    }
+    if (!m_woken.exchange(true))
+        m_wake.Signal();
 }
 
 // One connection's state and steps, as mosquitto's own client loop has them:
@@ -183,11 +172,11 @@ public:
     // What is due, as long as the socket takes it: a slow broker leaves it in
     // the queue (where it is bounded), not in memory.
     void HandOverDue(int sock);
-    // Until the socket, the wake-up pipe, the next message or attempt; the
-    // socket's events.
-    short WaitForWork(int sock);
+    // Until the socket, the wake-up, the next message or attempt; the
+    // socket's SocketEvents.
+    unsigned WaitForWork(int sock);
     // Reads, writes and keeps the connection alive; false when it was lost.
-    bool Service(int sock, short revents);
+    bool Service(int sock, unsigned events);
     // Reached: says this PC is here before anything else, then every state
     // again (a broker that restarted kept nothing).
     void OnReached();
@@ -245,8 +234,17 @@ bool CMqttPublisher::Loop::Open()
         m_api.mosquitto_username_pw_set(m_mosq, m_broker.user.c_str(), m_broker.password.empty() ? nullptr : m_broker.password.c_str());
     m_api.mosquitto_will_set(m_mosq, m_onlineTopic.c_str(), static_cast<int>(m_offline.size()), m_offline.data(), 1, true);
     const std::string& caFile = m_p.m_options.caFile;
-    if (m_broker.tls)
-        m_api.mosquitto_tls_set(m_mosq, caFile.empty() ? nullptr : caFile.c_str(), caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+    std::string why;
+    if (m_broker.tls && caFile.empty() && !TrustSystemCertificates(m_api, m_mosq, m_broker.host, why)) {
+        {
+            std::lock_guard<std::mutex> lock(m_p.m_mutex);
+            m_p.m_stats.lastError = "TLS: " + why;
+        }
+        m_p.Notice("Publishing: cannot set up TLS (" + why + ")");
+        return false;
+    }
+    if (m_broker.tls && !caFile.empty())
+        m_api.mosquitto_tls_set(m_mosq, caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -264,15 +262,13 @@ void CMqttPublisher::Loop::Close()
         // (the acknowledgements of the last messages come just behind them:
         // read until the broker has been quiet a moment).
         for (const int64_t drainUntil = SteadyMs() + kDrainMs; SteadyMs() < drainUntil;) {
-            pollfd in{sock, POLLIN, 0};
-            if (::poll(&in, 1, kQuietMs) <= 0 || !(in.revents & POLLIN) || m_api.mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS)
+            if (!SocketReady(sock, false, kQuietMs) || m_api.mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS)
                 break;
         }
         m_api.mosquitto_disconnect(m_mosq);
         const int64_t until = SteadyMs() + kGoodbyeMs;
         do {
-            pollfd out{sock, POLLOUT, 0};
-            ::poll(&out, 1, 50);
+            SocketReady(sock, true, 50);
             if (m_api.mosquitto_loop_write(m_mosq, 1) != MOSQ_ERR_SUCCESS)
                 break;
         } while (m_api.mosquitto_want_write(m_mosq) && SteadyMs() < until);
@@ -368,7 +364,7 @@ void CMqttPublisher::Loop::HandOverDue(int sock)
     }
 }
 
-short CMqttPublisher::Loop::WaitForWork(int sock)
+unsigned CMqttPublisher::Loop::WaitForWork(int sock)
 {
     int64_t wait = 1000;
     {
@@ -381,38 +377,31 @@ short CMqttPublisher::Loop::WaitForWork(int sock)
         wait = std::min(wait, std::max<int64_t>(m_nextAttempt - SteadyMs(), 1));
     if (m_p.m_stop)
         wait = std::min<int64_t>(wait, 20);
-    pollfd fds[2] = {{m_p.m_wake[0], POLLIN, 0}, {sock, static_cast<short>(POLLIN | (m_api.mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0}};
-    ::poll(fds, sock >= 0 ? 2 : 1, static_cast<int>(wait));
-    if (fds[0].revents & POLLIN) {
-        char drain[64];
-        while (::read(m_p.m_wake[0], drain, sizeof drain) > 0) {
-        }
+    bool woken = false;
+    const unsigned events = WaitForSocket(m_p.m_wake, sock, m_api.mosquitto_want_write(m_mosq), static_cast<int>(wait), woken);
+    if (woken) {
+        m_p.m_wake.Drain();
         m_p.m_woken = false;
     }
-    return sock >= 0 ? fds[1].revents : 0;
+    return events;
 }
 
-bool CMqttPublisher::Loop::Service(int sock, short revents)
+bool CMqttPublisher::Loop::Service(int sock, unsigned events)
 {
     int rc = MOSQ_ERR_SUCCESS;
-    if (revents & (POLLIN | POLLHUP | POLLERR))
+    if (events & (kSocketReadable | kSocketFailed))
         rc = m_api.mosquitto_loop_read(m_mosq, 1);
-    if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT))
+    if (rc == MOSQ_ERR_SUCCESS && (events & kSocketWritable))
         rc = m_api.mosquitto_loop_write(m_mosq, 1);
     if (rc == MOSQ_ERR_SUCCESS)
         rc = m_api.mosquitto_loop_misc(m_mosq);
     // A socket in error is lost whatever the library says: over TLS it
     // reports success on a refused connection, and the loop would poll and
     // write to it without end instead of backing off.
-    if (rc == MOSQ_ERR_SUCCESS && (revents & (POLLERR | POLLHUP))) {
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
-            errno = error;
-            rc = MOSQ_ERR_ERRNO;
-        } else {
-            rc = MOSQ_ERR_CONN_LOST;
-        }
+    if (rc == MOSQ_ERR_SUCCESS && (events & kSocketFailed)) {
+        const int error = PendingSocketError(sock);
+        errno = error;
+        rc = error != 0 ? MOSQ_ERR_ERRNO : MOSQ_ERR_CONN_LOST;
     }
     if (rc == MOSQ_ERR_SUCCESS && !m_conn.lost)
         return true;
@@ -520,8 +509,8 @@ void CMqttPublisher::Run()
         loop.ConnectIfDue(now);
         const int sock = loop.Socket();
         loop.HandOverDue(sock);
-        const short revents = loop.WaitForWork(sock);
-        if (sock >= 0 && !loop.Service(sock, revents))
+        const unsigned events = loop.WaitForWork(sock);
+        if (sock >= 0 && !loop.Service(sock, events))
             continue;
         loop.OnReached();
         loop.ReassertOnline(SteadyMs());

@@ -1,4 +1,4 @@
-// A build without libmosquitto (the Windows cross build) says so when asked to publish.
+// A build without libmosquitto says so when asked to publish.
 #include "publish/MqttPublisher.h"
 
 namespace zr {

@@ -15,6 +15,7 @@
 #include "publish/BrokerAddress.h"
 #include "publish/LiveSink.h"
 #include "publish/PublishQueue.h"
+#include "publish/SocketWait.h"
 
 namespace zr {
 
@@ -70,7 +71,7 @@ public:
     static std::string StoppedPayload();
 
 private:
-    // The connection's loop: MqttLoopPosix.cpp with libmosquitto, MqttLoopNone.cpp without.
+    // The connection's loop: MqttLoop.cpp with libmosquitto, MqttLoopNone.cpp without.
     void Run();
     class Loop;
     static int64_t SteadyMs();
@@ -89,7 +90,7 @@ private:
     int64_t m_startedMs = 0;
     std::atomic<bool> m_stop{false};
     int m_flushMs = 1000;
-    int m_wake[2] = {-1, -1};
+    CWakeUp m_wake;
     std::atomic<bool> m_woken{false};
     std::thread m_thread;
 };

@@ -1,16 +1,20 @@
 #pragma once
 // A library loaded when it is first needed (libmosquitto, libcurl), and its
 // functions found by name: a program that never publishes or mails does not
-// load them, nor the TLS libraries they bring along.
-#ifndef _WIN32
-#include <dlfcn.h>
-
+// load them, nor the TLS libraries they bring along. Where they are linked
+// in (Windows), the table is filled with their addresses instead.
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#ifndef ZR_LINKED_NET_LIBRARIES
+#include <dlfcn.h>
+#endif
+
 namespace zr {
+
+#ifndef ZR_LINKED_NET_LIBRARIES
 
 // Opens `soname` and fills every (name, pointer) from it; false with why.
 inline bool LoadFunctions(const char* soname, const std::vector<std::pair<const char*, void**>>& functions, std::string& error)
@@ -30,6 +34,7 @@ inline bool LoadFunctions(const char* soname, const std::vector<std::pair<const 
     }
     return true;
 }
+#endif
 
 // One table of functions per program, loaded at its first use by `fill`
 // (which says why it failed in its second argument); nullptr with why.
@@ -48,4 +53,3 @@ const Api* LoadOnce(Fill fill, std::string& error)
 }
 
 } // namespace zr
-#endif

@@ -1,0 +1,74 @@
+#include "publish/SystemTrust.h"
+
+#ifdef ZR_HAVE_MOSQUITTO
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+namespace zr {
+
+namespace {
+
+// Copies every certificate of one system store ("ROOT", "CA") into `store`;
+// how many were taken.
+int CopySystemStore(const wchar_t* name, X509_STORE* store)
+{
+    HCERTSTORE system = ::CertOpenSystemStoreW(0, name);
+    if (!system)
+        return 0;
+    int taken = 0;
+    for (PCCERT_CONTEXT c = nullptr; (c = ::CertEnumCertificatesInStore(system, c)) != nullptr;) {
+        const unsigned char* der = c->pbCertEncoded;
+        X509* x509 = d2i_X509(nullptr, &der, static_cast<long>(c->cbCertEncoded));
+        if (!x509)
+            continue;
+        if (X509_STORE_add_cert(store, x509) == 1)
+            ++taken;
+        X509_free(x509);
+    }
+    ::CertCloseStore(system, 0);
+    return taken;
+}
+
+bool IsAddressLiteral(const std::string& host)
+{
+    return host.find(':') != std::string::npos || host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+} // namespace
+
+bool TrustSystemCertificates(const MosquittoApi& api, mosquitto* mosq, const std::string& host, std::string& error)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context) {
+        error = "cannot make a TLS context";
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    if (CopySystemStore(L"ROOT", store) == 0) {
+        SSL_CTX_free(context);
+        error = "the Windows certificate store has no trusted root certificate; give the broker's CA with --ca-file";
+        return false;
+    }
+    // The intermediates too, so a broker that sends only its own certificate
+    // still reaches a root (OpenSSL trusts a chain only when it ends in one).
+    CopySystemStore(L"CA", store);
+    // Our own context is used as it is: the certificate and its name are checked here.
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM* check = SSL_CTX_get0_param(context);
+    X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    const int named = IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) : X509_VERIFY_PARAM_set1_host(check, host.c_str(), 0);
+    int rc = named == 1 ? api.mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0) : MOSQ_ERR_INVAL;
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = api.mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, context); // the library takes its own reference
+    SSL_CTX_free(context);
+    if (rc != MOSQ_ERR_SUCCESS)
+        error = named == 1 ? std::string(api.mosquitto_strerror(rc)) : "cannot check certificates for the host " + host;
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
+} // namespace zr
+#endif
