@@ -9,7 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "platform/Utf8Path.h"
 
@@ -181,13 +184,26 @@ class CScanReader {
 public:
     CScanReader(const std::string& path, std::string& error) : m_path(path), m_error(error) {}
 
+    // A stretch of the file's bytes holding whole lines; the first part
+    // begins the file (its header lines are skipped), the others begin after
+    // it, where the line's number is not known.
+    struct Part {
+        std::uint64_t begin = 0, end = std::numeric_limits<std::uint64_t>::max();
+        bool fromStart = true;
+    };
+
     bool Recognise(Layout& layout);
-    // One pass over the readings; false after saying why.
-    bool Read(const Layout& layout, CGridReadings& grid);
+    // One pass over the readings of `part`; false after saying why.
+    bool Read(const Layout& layout, CGridReadings& grid, const Part& part);
+    // A failure's line, counted from the start of its part (0: none), and why.
+    std::size_t FailedLine() const { return m_failLine; }
+    const std::string& FailedWhy() const { return m_failWhy; }
 
 private:
     bool Fail(std::size_t line, const std::string& why)
     {
+        m_failLine = line;
+        m_failWhy = why;
         m_error = m_path + (line ? ":" + std::to_string(line) : std::string()) + ": " + why;
         return false;
     }
@@ -197,6 +213,8 @@ private:
 
     std::string m_path;
     std::string& m_error;
+    std::size_t m_failLine = 0;
+    std::string m_failWhy;
     std::vector<std::string_view> m_fields;
 };
 
@@ -355,18 +373,20 @@ bool CScanReader::PointRow(const Layout& layout, std::size_t line, CGridReadings
     return true;
 }
 
-bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
+bool CScanReader::Read(const Layout& layout, CGridReadings& grid, const Part& part)
 {
     std::ifstream in(PathFromUtf8(m_path), std::ios::binary);
     if (!in)
         return Fail(0, "cannot be opened");
+    in.seekg(static_cast<std::streamoff>(part.begin));
+    std::uint64_t left = part.end - part.begin;
     // A megabyte at a time, the lines cut out where they lie: a scan can be
     // gigabytes, and a line at a time through the stream is most of the work.
     std::vector<char> block(1 << 20);
     std::size_t kept = 0, number = 0;
     const auto line = [&](std::string_view text) {
         ++number;
-        if (number < layout.dataFrom || Trim(text).empty())
+        if ((part.fromStart && number < layout.dataFrom) || Trim(text).empty())
             return true;
         Split(text, layout.separator, m_fields);
         return layout.format == Format::Sweep ? SweepRow(layout, number, grid) : PointRow(layout, number, grid);
@@ -374,7 +394,8 @@ bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
     for (;;) {
         if (kept == block.size())
             block.resize(block.size() * 2); // a line longer than the block
-        in.read(block.data() + kept, static_cast<std::streamsize>(block.size() - kept));
+        in.read(block.data() + kept, static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() - kept, left)));
+        left -= static_cast<std::uint64_t>(in.gcount());
         const std::size_t filled = kept + static_cast<std::size_t>(in.gcount());
         if (filled == kept)
             break;
@@ -392,6 +413,158 @@ bool CScanReader::Read(const Layout& layout, CGridReadings& grid)
         return Fail(0, "could not be read to its end");
     return kept == 0 || line(std::string_view(block.data(), kept)); // the last line without its newline
 }
+
+// Bytes [0, at) hold how many line ends (to number a later part's lines).
+std::size_t LinesBefore(const std::string& path, std::uint64_t at)
+{
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    std::vector<char> block(1 << 20);
+    std::size_t lines = 0;
+    while (at > 0) {
+        in.read(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), at)));
+        if (in.gcount() <= 0)
+            break;
+        lines += static_cast<std::size_t>(std::count(block.data(), block.data() + in.gcount(), '\n'));
+        at -= static_cast<std::uint64_t>(in.gcount());
+    }
+    return lines;
+}
+
+// Where the parts of a file begin, and its end: each part of at least
+// `bytesPerPart`, one per core, the first holding the header lines, every
+// other beginning a line.
+std::vector<std::uint64_t> PartBounds(const std::string& path, const Layout& layout, std::uint64_t bytesPerPart)
+{
+    std::ifstream in(PathFromUtf8(path), std::ios::binary | std::ios::ate);
+    const auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+    const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t parts = std::clamp<std::uint64_t>(size / std::max<std::uint64_t>(bytesPerPart, 1), 1, cores);
+    std::vector<std::uint64_t> bounds{0};
+    // The header's end: the start of the first data line.
+    in.seekg(0);
+    std::uint64_t headerEnd = 0;
+    std::string skipped;
+    for (std::size_t line = 1; line < layout.dataFrom && std::getline(in, skipped); ++line)
+        headerEnd += skipped.size() + 1;
+    for (std::uint64_t i = 1; i < parts; ++i) {
+        std::uint64_t at = std::max(headerEnd, size * i / parts);
+        if (at <= bounds.back() || at >= size)
+            continue;
+        // On to the start of the next line.
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at - 1));
+        for (char c = 0; in.get(c) && c != '\n';)
+            ++at;
+        if (at < size && at > bounds.back())
+            bounds.push_back(at);
+    }
+    bounds.push_back(std::numeric_limits<std::uint64_t>::max());
+    return bounds;
+}
+
+// Every reading of the file into `total`, its parts read at once, each into
+// an accumulator of its own (a copy of `total` as it comes) merged in order:
+// the sums, highest levels and first bad line are those of one reading from
+// the start. An Accumulator has Add(const CGridReadings::Row&) and Merge(const Accumulator&).
+template <class Accumulator>
+bool ReadAll(const std::string& path, const Layout& layout, std::uint64_t bytesPerPart, Accumulator& total, std::string& error)
+{
+    const std::vector<std::uint64_t> bounds = PartBounds(path, layout, bytesPerPart);
+    const std::size_t count = bounds.size() - 1;
+    // Each on its own: side by side, the counters every reading bumps would share cache lines across threads.
+    std::vector<std::unique_ptr<Accumulator>> parts;
+    for (std::size_t i = 0; i < count; ++i)
+        parts.push_back(std::make_unique<Accumulator>(total));
+    std::vector<std::string> errors(count);
+    std::vector<std::size_t> failedLines(count, 0);
+    std::vector<std::string> whys(count);
+    std::vector<char> ok(count, 0);
+    const auto readPart = [&](std::size_t i) {
+        CScanReader reader(path, errors[i]);
+        CGridReadings grid([part = parts[i].get()](const CGridReadings::Row& row) { part->Add(row); });
+        ok[i] = reader.Read(layout, grid, {bounds[i], bounds[i + 1], i == 0});
+        failedLines[i] = reader.FailedLine();
+        whys[i] = reader.FailedWhy();
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < count; ++i)
+        threads.emplace_back(readPart, i);
+    readPart(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ok[i])
+            continue;
+        error = errors[i];
+        // A later part counted its lines from its own start.
+        if (i > 0 && failedLines[i] > 0)
+            error = path + ":" + std::to_string(LinesBefore(path, bounds[i]) + failedLines[i]) + ": " + whys[i];
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        total.Merge(*parts[i]);
+    return true;
+}
+
+// The first pass over an uncalibrated scan: how its readings spread, for its noise floor.
+struct LevelSpread {
+    std::vector<uint64_t> histogram = std::vector<uint64_t>(kHistogramBins, 0);
+    uint64_t total = 0;
+
+    void Add(const CGridReadings::Row& row)
+    {
+        for (const auto& [point, level] : row) {
+            const double bin = std::clamp((level - kHistogramLow) / kHistogramStep, 0.0, static_cast<double>(kHistogramBins - 1));
+            ++histogram[static_cast<std::size_t>(bin)];
+        }
+        total += row.size();
+    }
+    void Merge(const LevelSpread& part)
+    {
+        for (std::size_t b = 0; b < kHistogramBins; ++b)
+            histogram[b] += part.histogram[b];
+        total += part.total;
+    }
+};
+
+// Each grid point's highest level, readings and busy ones.
+struct PointCounts {
+    struct Counts {
+        double highest = -1e300;
+        uint32_t readings = 0, busy = 0;
+    };
+    double busyAtDb = 0;
+    std::vector<Counts> grid; // sized when the first reading comes
+    long lowest = kGridPoints, highest = -1;
+
+    void Add(const CGridReadings::Row& row)
+    {
+        if (grid.empty())
+            grid.resize(static_cast<std::size_t>(kGridPoints));
+        for (const auto& [g, level] : row) {
+            Counts& c = grid[static_cast<std::size_t>(g)];
+            c.highest = std::max(c.highest, level);
+            ++c.readings;
+            c.busy += level >= busyAtDb ? 1 : 0;
+            lowest = std::min(lowest, g), highest = std::max(highest, g);
+        }
+    }
+    void Merge(const PointCounts& part)
+    {
+        if (part.grid.empty())
+            return;
+        if (grid.empty())
+            grid.resize(static_cast<std::size_t>(kGridPoints));
+        for (long g = part.lowest; g <= part.highest; ++g) {
+            const Counts& from = part.grid[static_cast<std::size_t>(g)];
+            Counts& to = grid[static_cast<std::size_t>(g)];
+            to.highest = std::max(to.highest, from.highest);
+            to.readings += from.readings;
+            to.busy += from.busy;
+        }
+        lowest = std::min(lowest, part.lowest), highest = std::max(highest, part.highest);
+    }
+};
 
 } // namespace
 
@@ -428,46 +601,23 @@ bool ImportScan(const std::string& path, const ImportOptions& options, ImportedS
     if (out.calibrated) {
         out.busyAtDb = options.thresholdDbuv;
     } else {
-        std::vector<uint64_t> histogram(kHistogramBins, 0);
-        uint64_t total = 0;
-        CGridReadings floor([&](const CGridReadings::Row& row) {
-            for (const auto& [point, level] : row) {
-                const double bin = std::clamp((level - kHistogramLow) / kHistogramStep, 0.0, static_cast<double>(kHistogramBins - 1));
-                ++histogram[static_cast<std::size_t>(bin)];
-            }
-            total += row.size();
-        });
-        if (!reader.Read(layout, floor))
+        LevelSpread spread;
+        if (!ReadAll(path, layout, options.bytesPerPart, spread, error))
             return false;
         uint64_t seen = 0;
         for (std::size_t b = 0; b < kHistogramBins; ++b)
-            if ((seen += histogram[b]) * 10 >= total && total > 0) {
+            if ((seen += spread.histogram[b]) * 10 >= spread.total && spread.total > 0) {
                 out.floorDb = kHistogramLow + static_cast<double>(b) * kHistogramStep;
                 break;
             }
         out.busyAtDb = out.floorDb + options.aboveFloorDb;
     }
-    struct Counts {
-        double highest = -1e300;
-        uint32_t readings = 0, busy = 0;
-    };
-    std::vector<Counts> grid; // sized when the first reading comes
-    long lowest = kGridPoints, highest = -1;
-    CGridReadings counts([&](const CGridReadings::Row& row) {
-        if (grid.empty())
-            grid.resize(static_cast<std::size_t>(kGridPoints));
-        for (const auto& [g, level] : row) {
-            Counts& c = grid[static_cast<std::size_t>(g)];
-            c.highest = std::max(c.highest, level);
-            ++c.readings;
-            c.busy += level >= out.busyAtDb ? 1 : 0;
-            lowest = std::min(lowest, g), highest = std::max(highest, g);
-        }
-    });
-    if (!reader.Read(layout, counts))
+    PointCounts counts;
+    counts.busyAtDb = out.busyAtDb;
+    if (!ReadAll(path, layout, options.bytesPerPart, counts, error))
         return false;
-    for (long g = lowest; g <= highest; ++g) {
-        const Counts& c = grid[static_cast<std::size_t>(g)];
+    for (long g = counts.lowest; g <= counts.highest; ++g) {
+        const PointCounts::Counts& c = counts.grid[static_cast<std::size_t>(g)];
         if (c.readings > 0)
             out.points.push_back({static_cast<int>(g * kGridKhz), c.highest, c.readings, c.busy});
     }

@@ -4,7 +4,8 @@
 // exports, recognised by their content. Each grid point keeps its highest
 // level, how many readings reached it and how many of them were busy, so an
 // imported scan is planned around just as a spectrum log is. Files are read
-// as streams: memory follows the span of frequencies, never the file's size.
+// as streams: memory follows the span of frequencies (and the cores that
+// read), never the file's size.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +16,10 @@ namespace zr {
 struct ImportOptions {
     int thresholdDbuv = 25;     // calibrated scans: busy at or above this
     double aboveFloorDb = 10;   // uncalibrated ones: busy this far over their noise floor
+    // A large scan is read in line-aligned parts, one thread each (as many as
+    // the processor has cores), of at least this many bytes; the result is
+    // the same as from one.
+    std::uint64_t bytesPerPart = 16u << 20;
 };
 
 struct ImportedPoint {

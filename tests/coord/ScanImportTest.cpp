@@ -112,5 +112,51 @@ TEST(ScanImport, LevelsReadExactlyInAnyShape)
     }
 }
 
+// A scan read in many parts at once gives what one reading from the start
+// gives, and a bad row in a late part is named by its line in the file.
+TEST(ScanImport, PartsReadAtOnceAddUpToOneReading)
+{
+    std::string rows = "\n";
+    for (int sweep = 0; sweep < 40; ++sweep)
+        for (int hop = 470000; hop < 475000; hop += 1000) {
+            rows += "2026-12-13, 10:00:" + std::to_string(10 + sweep) + ", " + std::to_string(hop * 1000) + ", " + std::to_string((hop + 1000) * 1000) + ", 25000, 10";
+            for (int k = 0; k < 40; ++k)
+                rows += ", -" + std::to_string(60 + (k * 7 + sweep * 3 + hop / 1000) % 30) + "." + std::to_string((k + sweep) % 10);
+            rows += "\n";
+        }
+    CTempDir dir;
+    const std::string path = Write(dir, "many.csv", rows);
+    for (const bool uncalibrated : {true, false}) {
+        const std::string file = uncalibrated ? path : Write(dir, "points.csv", "MHz,dBm\n" + [] {
+            std::string points;
+            for (int i = 0; i < 4000; ++i)
+                points += std::to_string(470 + (i * 37 % 400) * 0.025) + ",-" + std::to_string(40 + i % 50) + "\n";
+            return points;
+        }());
+        ImportedScan whole, parts;
+        std::string error;
+        ASSERT_TRUE(ImportScan(file, {}, whole, error)) << error;
+        ImportOptions small;
+        small.bytesPerPart = 100; // as many parts as the machine has cores, whatever its file
+        ASSERT_TRUE(ImportScan(file, small, parts, error)) << error;
+        EXPECT_EQ(parts.floorDb, whole.floorDb);
+        ASSERT_EQ(parts.points.size(), whole.points.size());
+        for (std::size_t i = 0; i < whole.points.size(); ++i) {
+            const ImportedPoint &a = whole.points[i], &b = parts.points[i];
+            EXPECT_TRUE(a.khz == b.khz && a.highest == b.highest && a.readings == b.readings && a.busy == b.busy) << a.khz;
+        }
+    }
+    // The last row spoiled: line 202 of the file (a blank line, then 200 rows, then it).
+    const std::string bad = Write(dir, "bad.csv", rows + "2026-12-13, 10:01:00, 470000000, 471000000, 25000, 10, -60, x\n");
+    for (const std::uint64_t bytes : {std::uint64_t{16} << 20, std::uint64_t{100}}) {
+        ImportedScan scan;
+        std::string error;
+        ImportOptions options;
+        options.bytesPerPart = bytes;
+        EXPECT_FALSE(ImportScan(bad, options, scan, error));
+        EXPECT_NE(error.find("bad.csv:202: 2 levels where 40 were expected"), std::string::npos) << error;
+    }
+}
+
 } // namespace
 } // namespace zr::test
