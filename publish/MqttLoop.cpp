@@ -18,7 +18,7 @@
 #include "publish/LiveFeed.h"
 #include "publish/MosquittoApi.h"
 #include "publish/SocketWait.h"
-#include "publish/SystemTrust.h"
+#include "publish/BrokerTls.h"
 
 namespace zr {
 
@@ -233,9 +233,8 @@ bool CMqttPublisher::Loop::Open()
     if (!m_broker.user.empty())
         m_api.mosquitto_username_pw_set(m_mosq, m_broker.user.c_str(), m_broker.password.empty() ? nullptr : m_broker.password.c_str());
     m_api.mosquitto_will_set(m_mosq, m_onlineTopic.c_str(), static_cast<int>(m_offline.size()), m_offline.data(), 1, true);
-    const std::string& caFile = m_p.m_options.caFile;
     std::string why;
-    if (m_broker.tls && caFile.empty() && !TrustSystemCertificates(m_api, m_mosq, m_broker.host, why)) {
+    if (m_broker.tls && !SetUpBrokerTls(m_api, m_mosq, m_broker.host, m_p.m_options.caFile, why)) {
         {
             std::lock_guard<std::mutex> lock(m_p.m_mutex);
             m_p.m_stats.lastError = "TLS: " + why;
@@ -243,8 +242,6 @@ bool CMqttPublisher::Loop::Open()
         m_p.Notice("Publishing: cannot set up TLS (" + why + ")");
         return false;
     }
-    if (m_broker.tls && !caFile.empty())
-        m_api.mosquitto_tls_set(m_mosq, caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
     return true;
 }
 

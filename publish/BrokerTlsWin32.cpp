@@ -1,11 +1,17 @@
-#include "publish/SystemTrust.h"
+#include "publish/BrokerTls.h"
 
 #ifdef ZR_HAVE_MOSQUITTO
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/Utf8Path.h"
 
 namespace zr {
 
@@ -32,6 +38,22 @@ int CopySystemStore(const wchar_t* name, X509_STORE* store)
     return taken;
 }
 
+// Every certificate of a PEM file into `store`; how many were taken.
+int CopyPemFile(const std::string& path, X509_STORE* store)
+{
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    int taken = 0;
+    for (X509* x509; bio && (x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) != nullptr;) {
+        if (X509_STORE_add_cert(store, x509) == 1)
+            ++taken;
+        X509_free(x509);
+    }
+    BIO_free(bio);
+    return taken;
+}
+
 bool IsAddressLiteral(const std::string& host)
 {
     return host.find(':') != std::string::npos || host.find_first_not_of("0123456789.") == std::string::npos;
@@ -39,7 +61,7 @@ bool IsAddressLiteral(const std::string& host)
 
 } // namespace
 
-bool TrustSystemCertificates(const MosquittoApi& api, mosquitto* mosq, const std::string& host, std::string& error)
+bool SetUpBrokerTls(const MosquittoApi& api, mosquitto* mosq, const std::string& host, const std::string& caFile, std::string& error)
 {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context) {
@@ -48,14 +70,20 @@ bool TrustSystemCertificates(const MosquittoApi& api, mosquitto* mosq, const std
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     X509_STORE* store = SSL_CTX_get_cert_store(context);
-    if (CopySystemStore(L"ROOT", store) == 0) {
+    if (!caFile.empty() && CopyPemFile(caFile, store) == 0) {
+        SSL_CTX_free(context);
+        error = "no certificate in the CA file " + caFile;
+        return false;
+    }
+    if (caFile.empty() && CopySystemStore(L"ROOT", store) == 0) {
         SSL_CTX_free(context);
         error = "the Windows certificate store has no trusted root certificate; give the broker's CA with --ca-file";
         return false;
     }
     // The intermediates too, so a broker that sends only its own certificate
     // still reaches a root (OpenSSL trusts a chain only when it ends in one).
-    CopySystemStore(L"CA", store);
+    if (caFile.empty())
+        CopySystemStore(L"CA", store);
     // Our own context is used as it is: the certificate and its name are checked here.
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     X509_VERIFY_PARAM* check = SSL_CTX_get0_param(context);
