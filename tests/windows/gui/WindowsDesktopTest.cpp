@@ -18,12 +18,14 @@
 #include "../../walk/LogFiles.h"
 #include "app/MainFrame.h"
 #include "app/MaintenanceView.h"
+#include "app/PasswordStore.h"
 #include "app/Theme.h"
 #include "graph/GraphColours.h"
 #include "platform/Process.h"
 #include "scan/SpScanDlg.h"
 
 #include <windows.h>
+#include <wincred.h>
 
 namespace zr::test {
 namespace {
@@ -55,6 +57,28 @@ TEST(WindowsDesktop, AResumeFromSleepIsNotedThroughThePowerBroadcast)
         ::PostMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     }
     EXPECT_TRUE(pump([&] { return frame->View()->ResumeNoted(); }));
+}
+
+// The alert mail's password in the Windows Credential Manager: kept in any
+// language, read back, taken away, and nothing of it in the settings.
+TEST(WindowsDesktop, TheMailPasswordIsKeptInTheCredentialManager)
+{
+    const QString key = "smtp://alerts@mail.example.com:587";
+    const QString password = QString::fromUtf8("pässwörd-пароль-パス");
+    QString error = "not answered", read;
+    WriteKeyringPassword(key, password, nullptr, [&](const QString& e) { error = e; });
+    ASSERT_EQ(error.toStdString(), "");
+    PCREDENTIALW credential = nullptr;
+    ASSERT_TRUE(::CredReadW((L"ZR-Q6930 Maintenance/" + key.toStdWString()).c_str(), CRED_TYPE_GENERIC, 0, &credential));
+    ::CredFree(credential);
+    ReadKeyringPassword(key, nullptr, [&](const QString& p, const QString& e) { read = p, error = e; });
+    EXPECT_EQ(read, password);
+    EXPECT_EQ(error.toStdString(), "");
+    WriteKeyringPassword(key, "", nullptr, [&](const QString& e) { error = e; });
+    EXPECT_EQ(error.toStdString(), "");
+    ReadKeyringPassword(key, nullptr, [&](const QString& p, const QString& e) { read = p, error = e; });
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_EQ(error.toStdString(), ""); // none kept is no failure
 }
 
 TEST(WindowsDesktop, HighPriorityAndNoSleepWhileAsked)

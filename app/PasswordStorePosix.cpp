@@ -4,10 +4,12 @@
 #include <qt6keychain/keychain.h>
 #endif
 
+// The system's keyring through QtKeychain (Secret Service, KWallet) where
+// the build has it.
 namespace zr {
 
 namespace {
-constexpr const char* kService = "ZR-Q6930 Maintenance";
+constexpr const char* kService = kPasswordService;
 } // namespace
 
 #ifdef ZR_HAVE_KEYCHAIN
