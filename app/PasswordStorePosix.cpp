@@ -8,14 +8,10 @@
 // the build has it.
 namespace zr {
 
-namespace {
-constexpr const char* kService = kPasswordService;
-} // namespace
-
 #ifdef ZR_HAVE_KEYCHAIN
 void ReadKeyringPassword(const QString& key, QObject* context, std::function<void(const QString&, const QString&)> done)
 {
-    auto* job = new QKeychain::ReadPasswordJob(kService, context);
+    auto* job = new QKeychain::ReadPasswordJob(kPasswordService, context);
     job->setAutoDelete(true);
     job->setKey(key);
     QObject::connect(job, &QKeychain::Job::finished, context, [job, done](QKeychain::Job*) {
@@ -31,11 +27,11 @@ void WriteKeyringPassword(const QString& key, const QString& password, QObject* 
 {
     QKeychain::Job* job = nullptr;
     if (password.isEmpty()) {
-        auto* remove = new QKeychain::DeletePasswordJob(kService, context);
+        auto* remove = new QKeychain::DeletePasswordJob(kPasswordService, context);
         remove->setKey(key);
         job = remove;
     } else {
-        auto* write = new QKeychain::WritePasswordJob(kService, context);
+        auto* write = new QKeychain::WritePasswordJob(kPasswordService, context);
         write->setKey(key);
         write->setTextData(password);
         job = write;

@@ -37,8 +37,8 @@ void WriteKeyringPassword(const QString& key, const QString& password, QObject*,
 {
     const std::wstring target = Target(key);
     if (password.isEmpty()) {
-        const bool gone = ::CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0) || ::GetLastError() == ERROR_NOT_FOUND;
-        done(gone ? QString() : QString::fromStdString(SystemErrorText(::GetLastError())));
+        const DWORD code = ::CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0) ? ERROR_SUCCESS : ::GetLastError();
+        done(code == ERROR_SUCCESS || code == ERROR_NOT_FOUND ? QString() : QString::fromStdString(SystemErrorText(code)));
         return;
     }
     QByteArray secret = password.toUtf8();

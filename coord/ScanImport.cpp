@@ -462,47 +462,49 @@ std::vector<std::uint64_t> PartBounds(const std::string& path, const Layout& lay
     return bounds;
 }
 
-// Every reading of the file into `total`, its parts read at once, each into
-// an accumulator of its own (a copy of `total` as it comes) merged in order:
-// the sums, highest levels and first bad line are those of one reading from
-// the start. An Accumulator has Add(const CGridReadings::Row&) and Merge(const Accumulator&).
+// Every reading of the file into `total`, its parts (PartBounds) read at
+// once, each into an accumulator of its own (a copy of `total` as it comes)
+// merged in order: the sums, highest levels and first bad line are those of
+// one reading from the start. An Accumulator has Add(const CGridReadings::Row&)
+// and Merge(const Accumulator&).
 template <class Accumulator>
-bool ReadAll(const std::string& path, const Layout& layout, std::uint64_t bytesPerPart, Accumulator& total, std::string& error)
+bool ReadAll(const std::string& path, const Layout& layout, const std::vector<std::uint64_t>& bounds, Accumulator& total, std::string& error)
 {
-    const std::vector<std::uint64_t> bounds = PartBounds(path, layout, bytesPerPart);
-    const std::size_t count = bounds.size() - 1;
-    // Each on its own: side by side, the counters every reading bumps would share cache lines across threads.
-    std::vector<std::unique_ptr<Accumulator>> parts;
-    for (std::size_t i = 0; i < count; ++i)
-        parts.push_back(std::make_unique<Accumulator>(total));
-    std::vector<std::string> errors(count);
-    std::vector<std::size_t> failedLines(count, 0);
-    std::vector<std::string> whys(count);
-    std::vector<char> ok(count, 0);
-    const auto readPart = [&](std::size_t i) {
-        CScanReader reader(path, errors[i]);
-        CGridReadings grid([part = parts[i].get()](const CGridReadings::Row& row) { part->Add(row); });
-        ok[i] = reader.Read(layout, grid, {bounds[i], bounds[i + 1], i == 0});
-        failedLines[i] = reader.FailedLine();
-        whys[i] = reader.FailedWhy();
+    struct PartRead {
+        // On its own: side by side, the counters every reading bumps would share cache lines across threads.
+        std::unique_ptr<Accumulator> counts;
+        bool ok = false;
+        std::string error, why;
+        std::size_t failedLine = 0; // counted from the part's start
     };
+    std::vector<PartRead> parts(bounds.size() - 1);
+    const auto readPart = [&](std::size_t i) {
+        PartRead& part = parts[i];
+        CScanReader reader(path, part.error);
+        CGridReadings grid([counts = part.counts.get()](const CGridReadings::Row& row) { counts->Add(row); });
+        part.ok = reader.Read(layout, grid, {bounds[i], bounds[i + 1], i == 0});
+        part.failedLine = reader.FailedLine();
+        part.why = reader.FailedWhy();
+    };
+    for (PartRead& part : parts)
+        part.counts = std::make_unique<Accumulator>(total);
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < count; ++i)
+    for (std::size_t i = 1; i < parts.size(); ++i)
         threads.emplace_back(readPart, i);
     readPart(0);
     for (std::thread& t : threads)
         t.join();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (ok[i])
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].ok)
             continue;
-        error = errors[i];
+        error = parts[i].error;
         // A later part counted its lines from its own start.
-        if (i > 0 && failedLines[i] > 0)
-            error = path + ":" + std::to_string(LinesBefore(path, bounds[i]) + failedLines[i]) + ": " + whys[i];
+        if (i > 0 && parts[i].failedLine > 0)
+            error = path + ":" + std::to_string(LinesBefore(path, bounds[i]) + parts[i].failedLine) + ": " + parts[i].why;
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        total.Merge(*parts[i]);
+    for (const PartRead& part : parts)
+        total.Merge(*part.counts);
     return true;
 }
 
@@ -595,6 +597,7 @@ bool ImportScan(const std::string& path, const ImportOptions& options, ImportedS
         return false;
     out.format = layout.name;
     out.calibrated = layout.format != Format::Sweep;
+    const std::vector<std::uint64_t> bounds = PartBounds(path, layout, options.bytesPerPart); // the same for both passes
     // Uncalibrated levels are judged against the scan's own noise floor: the
     // 10th percentile of its readings (in a city TV fills most of a band, so
     // the median would sit on the TV level). A first pass finds it.
@@ -602,7 +605,7 @@ bool ImportScan(const std::string& path, const ImportOptions& options, ImportedS
         out.busyAtDb = options.thresholdDbuv;
     } else {
         LevelSpread spread;
-        if (!ReadAll(path, layout, options.bytesPerPart, spread, error))
+        if (!ReadAll(path, layout, bounds, spread, error))
             return false;
         uint64_t seen = 0;
         for (std::size_t b = 0; b < kHistogramBins; ++b)
@@ -614,7 +617,7 @@ bool ImportScan(const std::string& path, const ImportOptions& options, ImportedS
     }
     PointCounts counts;
     counts.busyAtDb = out.busyAtDb;
-    if (!ReadAll(path, layout, options.bytesPerPart, counts, error))
+    if (!ReadAll(path, layout, bounds, counts, error))
         return false;
     for (long g = counts.lowest; g <= counts.highest; ++g) {
         const PointCounts::Counts& c = counts.grid[static_cast<std::size_t>(g)];

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/Utf8Path.h"
 
@@ -63,21 +64,16 @@ bool IsAddressLiteral(const std::string& host)
 
 bool SetUpBrokerTls(const MosquittoApi& api, mosquitto* mosq, const std::string& host, const std::string& caFile, std::string& error)
 {
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
     if (!context) {
         error = "cannot make a TLS context";
         return false;
     }
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    X509_STORE* store = SSL_CTX_get_cert_store(context);
-    if (!caFile.empty() && CopyPemFile(caFile, store) == 0) {
-        SSL_CTX_free(context);
-        error = "no certificate in the CA file " + caFile;
-        return false;
-    }
-    if (caFile.empty() && CopySystemStore(L"ROOT", store) == 0) {
-        SSL_CTX_free(context);
-        error = "the Windows certificate store has no trusted root certificate; give the broker's CA with --ca-file";
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+    X509_STORE* store = SSL_CTX_get_cert_store(context.get());
+    if (caFile.empty() ? CopySystemStore(L"ROOT", store) == 0 : CopyPemFile(caFile, store) == 0) {
+        error = caFile.empty() ? "the Windows certificate store has no trusted root certificate; give the broker's CA with --ca-file"
+                               : "no certificate in the CA file " + caFile;
         return false;
     }
     // The intermediates too, so a broker that sends only its own certificate
@@ -85,16 +81,18 @@ bool SetUpBrokerTls(const MosquittoApi& api, mosquitto* mosq, const std::string&
     if (caFile.empty())
         CopySystemStore(L"CA", store);
     // Our own context is used as it is: the certificate and its name are checked here.
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    X509_VERIFY_PARAM* check = SSL_CTX_get0_param(context);
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM* check = SSL_CTX_get0_param(context.get());
     X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    const int named = IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) : X509_VERIFY_PARAM_set1_host(check, host.c_str(), 0);
-    int rc = named == 1 ? api.mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0) : MOSQ_ERR_INVAL;
+    if ((IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(check, host.c_str()) : X509_VERIFY_PARAM_set1_host(check, host.c_str(), 0)) != 1) {
+        error = "cannot check certificates for the host " + host;
+        return false;
+    }
+    int rc = api.mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
     if (rc == MOSQ_ERR_SUCCESS)
-        rc = api.mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, context); // the library takes its own reference
-    SSL_CTX_free(context);
+        rc = api.mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, context.get()); // the library takes its own reference
     if (rc != MOSQ_ERR_SUCCESS)
-        error = named == 1 ? std::string(api.mosquitto_strerror(rc)) : "cannot check certificates for the host " + host;
+        error = api.mosquitto_strerror(rc);
     return rc == MOSQ_ERR_SUCCESS;
 }
 
